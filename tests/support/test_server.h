@@ -1,0 +1,2 @@
+// Placeholder; the scripted loopback test server replaces it.
+#pragma once
