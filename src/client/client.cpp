@@ -1,48 +1,306 @@
-// Placeholder so the tree links while the client is being written.
 #include "client.h"
 
+#include "client_testing.h"
+#include "http.h"
+#include "json_read.h"
+#include "text.h"
+
+#include <map>
+
 namespace vellmore {
-
-class HttpClient {};
-
 namespace {
-template <class T> Result<T> notReady() { return {T{}, std::string("not available")}; }
+
+constexpr std::size_t kJsonLimit = 2 * 1024 * 1024;
+constexpr std::size_t kSmallLimit = 4096;
+constexpr std::size_t kMaxLine = 65535;
+
+// Reads at most `limit` bytes of the body into `out`.
+BodyHandler bounded(std::string& out, std::size_t limit) {
+    BodyHandler h;
+    h.data = [&out, limit](std::string_view piece) {
+        const std::size_t room = limit - out.size();
+        out.append(piece.substr(0, room));
+        return out.size() < limit;
+    };
+    return h;
+}
+
+struct TVAnswer {
+    std::string now;
+    std::string next;
+};
+
+const json::Schema& tvSchema() {
+    static const json::Schema s{{
+        {"now", json::Kind::Text, [](void* r) -> void* { return &static_cast<TVAnswer*>(r)->now; }},
+        {"next", json::Kind::Text, [](void* r) -> void* { return &static_cast<TVAnswer*>(r)->next; }},
+    }};
+    return s;
+}
+
+struct Tally {
+    std::int64_t Up = 0;
+    std::int64_t Neutral = 0;
+    std::int64_t Down = 0;
+    bool Nudge = false;
+};
+
+const json::Schema& tallySchema() {
+    static const json::Schema s{{
+        {"Up", json::Kind::Integer, [](void* r) -> void* { return &static_cast<Tally*>(r)->Up; }},
+        {"Neutral", json::Kind::Integer, [](void* r) -> void* { return &static_cast<Tally*>(r)->Neutral; }},
+        {"Down", json::Kind::Integer, [](void* r) -> void* { return &static_cast<Tally*>(r)->Down; }},
+        {"Nudge", json::Kind::Boolean, [](void* r) -> void* { return &static_cast<Tally*>(r)->Nudge; }},
+    }};
+    return s;
+}
+
+struct Citation {
+    std::int64_t n = 0;
+    std::string label;
+    std::string title;
+};
+
+struct ChatEvent {
+    std::string token;
+    std::string answer;
+    std::vector<Citation> citations;
+};
+
+const json::Schema& citationSchema() {
+    static const json::Schema s{{
+        {"n", json::Kind::Integer, [](void* r) -> void* { return &static_cast<Citation*>(r)->n; }},
+        {"label", json::Kind::Text, [](void* r) -> void* { return &static_cast<Citation*>(r)->label; }},
+        {"title", json::Kind::Text, [](void* r) -> void* { return &static_cast<Citation*>(r)->title; }},
+    }};
+    return s;
+}
+
+const json::Schema& chatEventSchema() {
+    static const json::Schema s{{
+        {"token", json::Kind::Text, [](void* r) -> void* { return &static_cast<ChatEvent*>(r)->token; }},
+        {"answer", json::Kind::Text, [](void* r) -> void* { return &static_cast<ChatEvent*>(r)->answer; }},
+        {"citations", json::Kind::List,
+         [](void* r) -> void* { return &static_cast<ChatEvent*>(r)->citations; }, &citationSchema(),
+         [](void* l) -> void* { return &static_cast<std::vector<Citation>*>(l)->emplace_back(); },
+         [](void* l) { static_cast<std::vector<Citation>*>(l)->clear(); }},
+    }};
+    return s;
+}
+
+// GET Base+path with "Accept: application/json", the body read up to 2 MiB into `body`.
+Error getRaw(HttpClient& http, std::stop_token stop, const std::string& base,
+             std::string_view path, std::string& body) {
+    HttpRequest req;
+    req.url = base + std::string(path);
+    req.headers = {"Accept: application/json"};
+    BodyHandler handler = bounded(body, kJsonLimit);
+    const Exchange ex = http.perform(stop, std::move(req), handler);
+    if (ex.error) return ex.error;
+    if (ex.status >= 400) return std::string(path) + " " + ex.statusText;
+    return std::nullopt;
+}
+
+template <class T>
+Error get(HttpClient& http, std::stop_token stop, const std::string& base, std::string_view path,
+          const json::Schema& schema, T& target) {
+    std::string body;
+    if (Error err = getRaw(http, stop, base, path, body)) return err;
+    return json::decode(body, schema, target);
+}
+
 } // namespace
 
 Client::Client(std::string base, std::shared_ptr<HttpClient> http)
     : Base(std::move(base)), http_(std::move(http)) {}
 Client::~Client() = default;
 
-Result<std::vector<vellmore::Story>> Client::Feed(std::stop_token, std::string_view,
-                                                  std::string_view, std::int64_t) const {
-    return notReady<std::vector<vellmore::Story>>();
+Result<std::vector<vellmore::Story>> Client::Feed(std::stop_token stop, std::string_view market,
+                                                  std::string_view lang, std::int64_t n) const {
+    if (n <= 0) n = 40;
+    std::vector<std::pair<std::string, std::string>> params{{"n", std::to_string(n)}};
+    if (!market.empty() && market != "global") params.emplace_back("market", std::string(market));
+    if (!lang.empty()) params.emplace_back("lang", std::string(lang));
+    const std::string path = "/api/home-feed?" + text::formEncode(std::move(params));
+    std::vector<vellmore::Story> items;
+    if (Error err = get(*http_, stop, Base, path, json::feedSchema(), items)) return {{}, err};
+    return {std::move(items), std::nullopt};
 }
-Result<vellmore::Story> Client::Story(std::stop_token, std::int64_t,
-                                      const vellmore::Story&) const {
-    return notReady<vellmore::Story>();
+
+Result<vellmore::Story> Client::Story(std::stop_token stop, std::int64_t id,
+                                      const vellmore::Story& fallback) const {
+    vellmore::Story s;
+    const Error err =
+        get(*http_, stop, Base, "/api/news/" + std::to_string(id), json::storySchema(), s);
+    if (!err) {
+        if (s.Body.empty()) s.Body = s.Summary;
+        return {std::move(s), std::nullopt};
+    }
+    if (fallback.ID == id && !fallback.Title.empty()) return {fallback, std::nullopt};
+    return {{}, err};
 }
-Result<TVSchedule> Client::TV(std::stop_token) const { return notReady<TVSchedule>(); }
-Result<Company> Client::Quote(std::stop_token, std::string_view) const {
-    return notReady<Company>();
+
+Result<TVSchedule> Client::TV(std::stop_token stop) const {
+    TVAnswer tv;
+    if (Error err = get(*http_, stop, Base, "/api/tv", tvSchema(), tv)) return {{}, err};
+    return {{std::move(tv.now), std::move(tv.next)}, std::nullopt};
 }
-Result<std::string> Client::Vote(std::stop_token, std::int64_t, std::string_view) const {
-    return notReady<std::string>();
+
+Result<Company> Client::Quote(std::stop_token stop, std::string_view symbol) const {
+    const std::string path = "/api/company/" + text::pathEscape(symbol);
+    std::string body;
+    if (Error err = getRaw(*http_, stop, Base, path, body)) return {{}, err};
+    std::map<std::string, std::string> table;
+    if (Error err = json::decodeTextTable(body, table)) return {{}, err};
+    const auto field = [&table](const char* key) {
+        const auto it = table.find(key);
+        return it == table.end() ? std::string() : it->second;
+    };
+    Company c{field("symbol"),     field("name"), field("price"),
+              field("currency"),   field("change"), field("change_pct"),
+              field("pe"),         field("market_cap"), field("revenue")};
+    return {std::move(c), std::nullopt};
 }
-Result<std::string> Client::Subscribe(std::stop_token, std::string_view) const {
-    return notReady<std::string>();
+
+Result<std::string> Client::Vote(std::stop_token stop, std::int64_t id,
+                                 std::string_view vote) const {
+    HttpRequest req;
+    req.method = "POST";
+    req.url = Base + "/api/react";
+    req.contentType = "application/x-www-form-urlencoded";
+    req.body = text::formEncode({{"id", std::to_string(id)}, {"vote", std::string(vote)}});
+    std::string body;
+    BodyHandler handler = bounded(body, kSmallLimit);
+    const Exchange ex = http_->perform(stop, std::move(req), handler);
+    if (ex.error) return {{}, ex.error};
+    if (ex.status >= 400) return {{}, "vote " + ex.statusText};
+    // An answer that is not a tally is a failure, not a tally of zeros.
+    Tally t;
+    if (Error err = json::decode(body, tallySchema(), t)) return {{}, err};
+    std::string line = "Up " + std::to_string(t.Up) + " · Neutral " + std::to_string(t.Neutral) +
+                       " · Down " + std::to_string(t.Down);
+    if (t.Nudge) line += " · Register free to keep your votes";
+    return {std::move(line), std::nullopt};
 }
-Result<ChatAnswer> Client::StreamChat(std::stop_token, std::string_view, std::string_view,
-                                      const TokenFunc&) const {
-    return notReady<ChatAnswer>();
+
+Result<std::string> Client::Subscribe(std::stop_token stop, std::string_view email) const {
+    HttpRequest req;
+    req.method = "POST";
+    req.url = Base + "/brief/subscribe";
+    req.contentType = "application/x-www-form-urlencoded";
+    req.body = text::formEncode({{"email", trimSpace(email)}, {"tz", "Europe/Tallinn"}});
+    BodyHandler handler;
+    handler.head = [](long) { return false; };
+    const Exchange ex = http_->perform(stop, std::move(req), handler);
+    if (ex.error) return {{}, ex.error};
+    if (ex.status >= 400) return {{}, "brief " + ex.statusText};
+    std::string_view query;
+    if (const auto q = ex.finalURL.find('?'); q != std::string::npos) {
+        query = std::string_view(ex.finalURL).substr(q + 1);
+        if (const auto hash = query.find('#'); hash != std::string_view::npos)
+            query = query.substr(0, hash);
+    }
+    if (query.find("s=bad") != std::string_view::npos) return {{}, "enter a valid email"};
+    if (query.find("s=later") != std::string_view::npos)
+        return {"Saved. The brief mailer is not sending yet.", std::nullopt};
+    return {"Check your email to confirm the 8:00 brief.", std::nullopt};
+}
+
+Result<ChatAnswer> Client::StreamChat(std::stop_token stop, std::string_view question,
+                                      std::string_view lang, const TokenFunc& onToken) const {
+    const std::string q = trimSpace(question);
+    if (q.empty()) return {{}, "ask something"};
+
+    HttpRequest req;
+    req.method = "POST";
+    req.url = Base + "/api/chat?lang=" + text::queryEscape(lang);
+    req.contentType = "application/json";
+    req.headers = {"Accept: text/event-stream"};
+    req.body = "{\"q\":" + text::jsonQuote(q) + "}";
+
+    std::string answer;
+    std::vector<std::string> citations;
+    std::string failedBody; // the first bytes of an answer of status 400 or more
+    std::string line;
+    Error lineError;
+    bool failed = false;
+
+    const auto useLine = [&](std::string_view l) {
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        if (l.rfind("data: ", 0) != 0) return;
+        ChatEvent ev;
+        if (json::decode(l.substr(6), chatEventSchema(), ev)) return;
+        if (!ev.token.empty()) {
+            answer += ev.token;
+            if (onToken) onToken(ev.token);
+        }
+        if (!ev.answer.empty()) answer = std::move(ev.answer);
+        if (!ev.citations.empty()) {
+            citations.clear();
+            for (const Citation& c : ev.citations) {
+                std::string t = c.label;
+                if (!c.label.empty() && !c.title.empty()) t += " \u2014 ";
+                t += c.title;
+                if (!t.empty()) citations.push_back(std::to_string(c.n) + ". " + t);
+            }
+        }
+    };
+
+    BodyHandler handler;
+    handler.head = [&failed](long status) {
+        failed = status >= 400;
+        return true;
+    };
+    handler.data = [&](std::string_view piece) {
+        if (failed) {
+            failedBody.append(piece.substr(0, kSmallLimit - failedBody.size()));
+            return failedBody.size() < kSmallLimit;
+        }
+        while (!piece.empty()) {
+            const auto nl = piece.find('\n');
+            const std::string_view chunk = nl == std::string_view::npos ? piece : piece.substr(0, nl);
+            if (line.size() + chunk.size() > kMaxLine) {
+                lineError = "chat stream: line longer than 65535 bytes";
+                return false;
+            }
+            if (nl == std::string_view::npos) {
+                line.append(chunk);
+                break;
+            }
+            if (line.empty()) {
+                useLine(chunk);
+            } else {
+                line.append(chunk);
+                useLine(line);
+                line.clear();
+            }
+            piece.remove_prefix(nl + 1);
+        }
+        return true;
+    };
+
+    const Exchange ex = http_->perform(stop, std::move(req), handler);
+    if (ex.error) return {{}, ex.error};
+    if (failed) return {{}, "chat " + ex.statusText + " " + trimSpace(failedBody)};
+
+    Error readError = lineError ? lineError : ex.readError;
+    if (!readError && !line.empty()) useLine(line); // a last line without a line feed
+    if (readError) return {{trimSpace(answer), std::move(citations)}, readError};
+    std::string trimmed = trimSpace(answer);
+    if (trimmed.empty()) return {{}, "chat returned no answer"};
+    return {{std::move(trimmed), std::move(citations)}, std::nullopt};
+}
+
+std::shared_ptr<const Client> NewClientWithTimeout(std::string_view base,
+                                                   std::chrono::milliseconds timeout) {
+    std::string b = trimSpace(base);
+    while (!b.empty() && b.back() == '/') b.pop_back();
+    if (b.empty()) b = defaultBaseURL;
+    return std::make_shared<const Client>(std::move(b), std::make_shared<HttpClient>(timeout));
 }
 
 std::shared_ptr<const Client> NewClient(std::string_view base) {
-    std::string b(base);
-    while (!b.empty() && b.back() == '/') b.pop_back();
-    if (b.empty()) b = defaultBaseURL;
-    return std::make_shared<const Client>(b, std::make_shared<HttpClient>());
+    return NewClientWithTimeout(base, kRequestTimeout);
 }
-std::string redactURL(std::string_view url) { return std::string(url); }
-std::string trimSpace(std::string_view text) { return std::string(text); }
 
 } // namespace vellmore
