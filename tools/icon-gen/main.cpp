@@ -1,12 +1,20 @@
-// Draws the 512 × 512 application icon and writes it as an RGBA PNG to the path given on the
-// command line. Pure raster drawing: no application object and no display are needed.
+// Draws the 512 × 512 application icon and writes it as an RGBA PNG to the first path given on
+// the command line; with a second path, also writes a Windows .ico made from it (PNG-compressed
+// entries of 16 to 256 pixels, as Windows Vista and later read them). Pure raster drawing: no
+// application object and no display are needed.
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
 #include <QString>
+#include <QtEndian>
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -60,17 +68,71 @@ QImage drawIcon() {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+void appendLE16(QByteArray& out, std::uint16_t value) {
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
+void appendLE32(QByteArray& out, std::uint32_t value) {
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+// An ICO file: the directory, then one PNG per size.
+QByteArray makeIco(const QImage& icon) {
+    const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
+    std::vector<QByteArray> pngs;
+    for (int size : sizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        icon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .save(&buffer, "PNG");
+        pngs.push_back(png);
+    }
+
+    QByteArray ico;
+    appendLE16(ico, 0); // reserved
+    appendLE16(ico, 1); // type: icon
+    appendLE16(ico, static_cast<std::uint16_t>(pngs.size()));
+    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(pngs.size());
+    for (std::size_t i = 0; i < pngs.size(); ++i) {
+        const auto side = static_cast<char>(sizes[i] >= 256 ? 0 : sizes[i]); // 0 means 256
+        ico.append(side).append(side);
+        ico.append('\0').append('\0'); // no palette, reserved
+        appendLE16(ico, 1);             // colour planes
+        appendLE16(ico, 32);            // bits per pixel
+        appendLE32(ico, static_cast<std::uint32_t>(pngs[i].size()));
+        appendLE32(ico, offset);
+        offset += static_cast<std::uint32_t>(pngs[i].size());
+    }
+    for (const auto& png : pngs)
+        ico.append(png);
+    return ico;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argc > 0 ? argv[0] : "vellmore-icon-gen");
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png [OUTPUT.ico]\n",
+                     argc > 0 ? argv[0] : "vellmore-icon-gen");
         return 2;
     }
-    const QString path = QString::fromLocal8Bit(argv[1]);
-    if (!drawIcon().save(path, "PNG")) {
+    const QImage icon = drawIcon();
+    if (!icon.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
+    }
+    if (argc == 3) {
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        const QByteArray ico = makeIco(icon);
+        if (!file.open(QIODevice::WriteOnly) || file.write(ico) != ico.size()) {
+            std::fprintf(stderr, "cannot write %s\n", argv[2]);
+            return 1;
+        }
     }
     return 0;
 }
