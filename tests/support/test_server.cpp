@@ -1,1 +1,149 @@
 #include "test_server.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vellmore::test {
+
+bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) <
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string Recorded::header(const std::string& name) const {
+    const auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+TestServer::TestServer() {
+    // Enough workers for several open streams at once.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server_.set_keep_alive_timeout(1);
+    server_.set_read_timeout(5, 0);
+    server_.set_payload_max_length(64 * 1024 * 1024);
+    const auto all = [this](const httplib::Request& req, httplib::Response& res) {
+        dispatch(req, res);
+    };
+    server_.Get(".*", all);
+    server_.Post(".*", all);
+    server_.Put(".*", all);
+    server_.Delete(".*", all);
+    server_.Patch(".*", all);
+    server_.Options(".*", all);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop() before the server runs would be lost.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestServer::~TestServer() {
+    stopping_ = true;
+    arrived_.notify_all();
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string TestServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void TestServer::on(const std::string& method, const std::string& path, Handler handler) {
+    std::lock_guard lock(mutex_);
+    routes_[{method, path}] = std::move(handler);
+}
+
+std::vector<Recorded> TestServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+bool TestServer::waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, timeout, [&] { return requests_.size() >= n; });
+}
+
+bool TestServer::sleepFor(std::chrono::milliseconds d) const {
+    const auto end = std::chrono::steady_clock::now() + d;
+    while (std::chrono::steady_clock::now() < end) {
+        if (stopping_) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return !stopping_;
+}
+
+void TestServer::dispatch(const httplib::Request& req, httplib::Response& res) {
+    Recorded rec;
+    rec.method = req.method;
+    rec.target = req.target;
+    for (const auto& [k, v] : req.headers) rec.headers.emplace(k, v);
+    rec.body = req.body;
+    Handler handler;
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(std::move(rec));
+        const auto it = routes_.find({req.method, req.path});
+        if (it != routes_.end()) handler = it->second;
+    }
+    arrived_.notify_all();
+    if (handler) {
+        handler(req, res);
+    } else {
+        res.status = 404;
+        res.set_content("404 page not found\n", "text/plain");
+    }
+}
+
+Handler TestServer::json(std::string body, int status) {
+    return [body = std::move(body), status](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content(body, "application/json");
+    };
+}
+
+Handler TestServer::status(int status, std::string body, std::string reason) {
+    return [=](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        if (!reason.empty()) res.reason = reason;
+        res.set_content(body, "text/plain");
+    };
+}
+
+Handler TestServer::redirect(std::string location, int status) {
+    return [=](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_header("Location", location);
+    };
+}
+
+Handler TestServer::stream(std::vector<Chunk> chunks, bool holdOpen, int status) const {
+    return [this, chunks = std::move(chunks), holdOpen, status](const httplib::Request&,
+                                                                httplib::Response& res) {
+        res.status = status;
+        auto next = std::make_shared<std::size_t>(0);
+        res.set_chunked_content_provider(
+            "text/event-stream", [this, chunks, holdOpen, next](std::size_t, httplib::DataSink& sink) {
+                if (*next < chunks.size()) {
+                    const Chunk& c = chunks[(*next)++];
+                    if (!sleepFor(c.delay)) return false;
+                    if (!c.data.empty() && !sink.write(c.data.data(), c.data.size())) return false;
+                    return true;
+                }
+                if (holdOpen) {
+                    while (!stopping_ && sink.is_writable())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    return false;
+                }
+                sink.done();
+                return true;
+            });
+    };
+}
+
+Handler TestServer::hang() const {
+    return [this](const httplib::Request&, httplib::Response& res) {
+        while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        res.status = 503;
+    };
+}
+
+} // namespace vellmore::test
