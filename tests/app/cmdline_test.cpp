@@ -83,6 +83,7 @@ TEST(CommandLineTest, AcceptedCommandLines) {
         // The first non-option ends the options; the rest is ignored, errors included.
         {{"extra", "-window", "800x600"}, "", "", 0s, ""},
         {{"-", "-window", "800x600"}, "", "", 0s, ""},
+        {{"", "-window", "800x600"}, "", "", 0s, ""},
         {{"-ask", "q", "extra", "-help"}, "", "", 0s, "q"},
         {{"-ask", "q", "x", "-bogus", "---"}, "", "", 0s, "q"},
     };
