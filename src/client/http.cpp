@@ -125,16 +125,29 @@ std::string withCredentialsFor(const std::string& target, const UrlParts& origin
                               urlPart(u, CURLUPART_PORT, CURLU_DEFAULT_PORT) == origin.port &&
                               urlPart(u, CURLUPART_SCHEME) == origin.scheme;
         if (sameHost && !origin.user.empty()) {
-            curl_url_set(u, CURLUPART_USER, origin.user.c_str(), CURLU_URLENCODE);
+            curl_url_set(u, CURLUPART_USER, origin.user.c_str(), 0);
             curl_url_set(u, CURLUPART_PASSWORD,
                          origin.password.empty() ? nullptr : origin.password.c_str(),
-                         CURLU_URLENCODE);
+                         0);
         } else if (!sameHost) {
             curl_url_set(u, CURLUPART_USER, nullptr, 0);
             curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0);
         }
         out = urlPart(u, CURLUPART_URL);
     }
+    curl_url_cleanup(u);
+    return out;
+}
+
+// The Location of a redirect resolved against the URL that answered with it; "" when it
+// cannot be parsed.
+std::string resolveReference(const std::string& base, const std::string& location) {
+    CURLU* u = curl_url();
+    std::string out;
+    if (!location.empty() && curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, location.c_str(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) == CURLUE_OK)
+        out = urlPart(u, CURLUPART_URL);
     curl_url_cleanup(u);
     return out;
 }
@@ -154,6 +167,7 @@ struct Hop {
     std::string statusText;
     bool http2 = false;
     bool hasLocation = false;
+    std::string location;
     bool headCommitted = false;
     bool readBody = false;
     bool redirecting = false;
@@ -183,7 +197,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
         return len;
     }
     if (startsWithNoCase(line, "location:")) {
+        std::string_view v = line.substr(9);
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == '\n' || v.back() == '\r' || v.back() == ' ')) v.remove_suffix(1);
         hop->hasLocation = true;
+        hop->location = std::string(v);
         return len;
     }
     if (line == "\r\n" || line == "\n") {
@@ -309,6 +327,9 @@ Exchange HttpClient::perform(std::stop_token stop, HttpRequest req, BodyHandler&
         if (!req.contentType.empty())
             headers = curl_slist_append(headers, ("Content-Type: " + req.contentType).c_str());
         headers = curl_slist_append(headers, "Expect:");
+        if (std::none_of(req.headers.begin(), req.headers.end(),
+                         [](const std::string& hd) { return startsWithNoCase(hd, "accept:"); }))
+            headers = curl_slist_append(headers, "Accept:");
 
         curl_easy_reset(easy);
         curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
@@ -373,9 +394,8 @@ Exchange HttpClient::perform(std::stop_token stop, HttpRequest req, BodyHandler&
             failure = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
 
         if (hop.redirecting && failure.empty()) {
-            char* next = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next);
-            if (!next) {
+            const std::string next = resolveReference(req.url, hop.location);
+            if (next.empty()) {
                 ex.error = "redirect with a Location that cannot be parsed";
                 break;
             }
