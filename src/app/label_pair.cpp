@@ -1,0 +1,20 @@
+#include "label_pair.h"
+
+namespace vellmore::app {
+
+QLabel* plainLabel(const QString& text, bool wordWrap) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wordWrap);
+    return label;
+}
+
+LabelPair::LabelPair(const QString& text, bool wordWrap) {
+    for (auto& label : labels_) label = plainLabel(text, wordWrap);
+}
+
+void LabelPair::setText(const QString& text) const {
+    for (QLabel* label : labels_) label->setText(text);
+}
+
+} // namespace vellmore::app

@@ -1,0 +1,95 @@
+#include "startup.h"
+
+#include "app_info.h"
+#include "application.h"
+#include "tasks.h"
+#include "theme.h"
+#include "ui_do.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace vellmore::app {
+
+namespace {
+
+constexpr QSize defaultWindowSize{1100, 740};
+
+// Quits the application after `after`, unless the program ends first.
+void startExitTimer(std::chrono::nanoseconds after) {
+    startTask([after](std::stop_token stop) {
+        if (sleepFor(stop, after)) uiDo([] { QCoreApplication::quit(); });
+    });
+}
+
+int widgetExtent(double units) { return int(std::min(units, double(QWIDGETSIZE_MAX))); }
+
+} // namespace
+
+MainWindow::~MainWindow() { stopAllTasks(); }
+
+std::optional<std::string> baseOverride(const Options& options, const char* environmentValue) {
+    std::string url = trimSpace(options.base);
+    if (url.empty() && environmentValue != nullptr) url = environmentValue;
+    if (url.empty()) return std::nullopt;
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
+std::unique_ptr<MainWindow> startMainWindow(const Options& options, Preferences& preferences) {
+    if (auto url = baseOverride(options, std::getenv("VELLMORE_API")))
+        preferences.write(baseUrlKey, qs(*url));
+
+    auto main = std::make_unique<MainWindow>();
+    main->window.setWindowTitle(QString::fromLatin1(windowTitle));
+    const WindowSize size = parseSize(options.window);
+    if (size.ok)
+        main->window.resize(widgetExtent(size.width), widgetExtent(size.height));
+    else
+        main->window.resize(defaultWindowSize);
+
+    main->ui = newUI(preferences, &main->window);
+    auto* content = new QVBoxLayout(&main->window);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(main->ui->tabs);
+
+    reload(*main->ui);
+    if (!trimSpace(options.ask).empty()) {
+        showCopilot(*main->ui, true);
+        askResearch(*main->ui, qs(options.ask));
+    }
+    if (options.exit > std::chrono::nanoseconds::zero()) startExitTimer(options.exit);
+    return main;
+}
+
+int runVellmore(int argc, char** argv) {
+    const CommandLine cmd = parseCommandLine(std::vector<std::string>(argv, argv + argc));
+    if (cmd.kind != CommandLine::Kind::Run) {
+        std::fputs(cmd.text.c_str(), stderr);
+        return cmd.exitCode;
+    }
+
+    QApplication::setApplicationName(QString::fromLatin1(appName));
+    QApplication::setApplicationVersion(QString::fromLatin1(appVersion));
+    QApplication::setDesktopFileName(QString::fromLatin1(appId));
+    QApplication app(argc, argv);
+    app.setWindowIcon(QIcon(QStringLiteral(":/Icon-512.png")));
+    installTheme(app, inkTheme());
+
+    Preferences preferences(QString::fromLatin1(appId));
+    std::unique_ptr<MainWindow> main = startMainWindow(cmd.options, preferences);
+    main->window.show();
+    const int status = app.exec();
+
+    main.reset(); // stops every task before the widgets go
+    return status;
+}
+
+} // namespace vellmore::app

@@ -1,0 +1,41 @@
+// The program: command line, application object, theme, window, first load, event loop.
+#pragma once
+
+#include "cmdline.h"
+#include "vellmore_ui.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vellmore::app {
+
+class Preferences;
+
+// The main window and its state record, made once and kept until the program ends.
+// Destroying it first stops and joins every background task, so none outlives the widgets.
+struct MainWindow {
+    MainWindow() = default;
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    QWidget window;
+    std::unique_ptr<vellmoreUI> ui;
+};
+
+// The server URL given by -base (trimmed), else by VELLMORE_API (as set), without trailing
+// "/"; nothing when neither gives one.
+std::optional<std::string> baseOverride(const Options& options, const char* environmentValue);
+
+// Start-up once the application object and theme exist: stores the server URL override, makes
+// the window at its size, builds the content, starts the first load, asks the -ask question
+// and arms the exit timer. The window is not shown yet.
+std::unique_ptr<MainWindow> startMainWindow(const Options& options, Preferences& preferences);
+
+// Runs the whole program and returns its exit status.
+int runVellmore(int argc, char** argv);
+
+} // namespace vellmore::app

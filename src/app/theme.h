@@ -1,0 +1,88 @@
+// Colour themes. A Theme answers colours by role name and light/dark variant, and fonts,
+// icons and sizes; installTheme turns the installed theme into the application's palette and
+// style under Fusion.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+#include <memory>
+
+class QApplication;
+class QLabel;
+
+namespace vellmore::app {
+
+enum class ThemeVariant { Light, Dark };
+
+struct TextStyle {
+    bool bold = false;
+    bool italic = false;
+    bool monospace = false;
+};
+
+class Theme {
+public:
+    virtual ~Theme() = default;
+    virtual QColor Color(const QString& name, ThemeVariant variant) const = 0;
+    virtual QFont Font(TextStyle style) const = 0;
+    virtual QIcon Icon(const QString& name) const = 0;
+    virtual double Size(const QString& name) const = 0;
+};
+
+// Colour role names, as the themes spell them.
+namespace role {
+inline const QString background = QStringLiteral("background");
+inline const QString button = QStringLiteral("button");
+inline const QString primary = QStringLiteral("primary");
+inline const QString foreground = QStringLiteral("foreground");
+inline const QString inputBackground = QStringLiteral("inputBackground");
+inline const QString inputBorder = QStringLiteral("inputBorder");
+inline const QString placeholder = QStringLiteral("placeholder");
+inline const QString disabled = QStringLiteral("disabled");
+inline const QString hover = QStringLiteral("hover");
+inline const QString pressed = QStringLiteral("pressed");
+inline const QString selection = QStringLiteral("selection");
+inline const QString separator = QStringLiteral("separator");
+inline const QString shadow = QStringLiteral("shadow");
+inline const QString error = QStringLiteral("error");
+} // namespace role
+
+// Size names.
+namespace size {
+inline const QString padding = QStringLiteral("padding");
+inline const QString text = QStringLiteral("text");
+inline const QString inputRadius = QStringLiteral("inputRadius");
+} // namespace size
+
+// The toolkit's default look in a light and a dark variant. Unknown role names answer a fully
+// transparent colour; unknown size names answer 0.
+std::shared_ptr<const Theme> defaultTheme();
+
+// The application's theme: the five roles background, button, primary, foreground and
+// inputBackground (exact names, letter case counting) have fixed colours in both variants;
+// everything else comes from `fallback`.
+std::shared_ptr<const Theme> inkTheme(std::shared_ptr<const Theme> fallback = defaultTheme());
+
+// The variant the desktop is in, judged from the platform's own palette.
+ThemeVariant systemVariant();
+
+// Makes `theme` the application's theme: Fusion style, palette and a small style sheet for the
+// button, entry, selector and tab colours. Call before any window exists.
+void installTheme(QApplication& app, std::shared_ptr<const Theme> theme);
+
+// The installed theme (the default theme until installTheme runs) and its variant.
+const Theme& currentTheme();
+ThemeVariant currentVariant();
+
+// The theme's padding, the one spacing used between widgets.
+int themePadding();
+
+// The product title: "Vellmore", bold, 26 units, #1E3A2F whatever the theme.
+QLabel* titleText();
+
+inline const QColor titleColor{0x1E, 0x3A, 0x2F};
+
+} // namespace vellmore::app

@@ -1,0 +1,18 @@
+// The one road from a background task to the widgets.
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+namespace vellmore::app {
+
+// Runs f on the UI thread: queued behind what was handed over before (first in, first out).
+// Without an application object f runs at once on the calling thread.
+void uiDo(std::function<void()> f);
+
+// Like uiDo, but f is dropped unheard when `context` is destroyed before f's turn comes, so a
+// late result never reaches a widget that is gone. With no application object f runs at once.
+void uiDoFor(QObject* context, std::function<void()> f);
+
+} // namespace vellmore::app

@@ -1,0 +1,194 @@
+#include "vellmore_ui.h"
+
+#include "adaptive_layout.h"
+#include "application.h"
+#include "story_list.h"
+#include "theme.h"
+#include "ui_do.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace vellmore::app {
+
+namespace {
+
+constexpr double splitOffset = 0.46;
+
+// A page with `top` across the full width at its natural height and `centre` filling the rest.
+QWidget* borderPage(QWidget* top, QWidget* centre) {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(top);
+    column->addWidget(centre, 1);
+    return page;
+}
+
+QScrollArea* scrolling(QLabel* label) {
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const int pad = themePadding();
+    label->setContentsMargins(pad * 2, pad * 2, pad * 2, pad * 2);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(label);
+    return scroll;
+}
+
+// A bar of controls above a story text, with the theme's padding around it.
+QWidget* padded(QWidget* content) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    const int pad = themePadding();
+    column->setContentsMargins(pad * 2, pad * 2, pad * 2, pad);
+    column->setSpacing(pad);
+    column->addWidget(content);
+    return box;
+}
+
+// Splits the wide arrangement at 46 % the first time it gets a width.
+class SplitStart final : public QObject {
+public:
+    explicit SplitStart(QSplitter* splitter) : QObject(splitter), splitter_(splitter) {
+        splitter->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == splitter_ && event->type() == QEvent::Resize && splitter_->width() > 0) {
+            const int width = splitter_->width() - splitter_->handleWidth();
+            const int left = int(width * splitOffset);
+            splitter_->setSizes({left, width - left});
+            splitter_->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QSplitter* splitter_;
+};
+
+} // namespace
+
+QString displayURL(const Client& client) { return qs(redactURL(client.Base)); }
+
+void post(const vellmoreUI& ui, std::function<void()> f) { uiDoFor(ui.tabs, std::move(f)); }
+
+std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
+    const QString stored = app.read(baseUrlKey, qs(std::string(defaultBaseURL)));
+    auto ui = std::make_unique<vellmoreUI>();
+    ui->app = &app;
+    ui->win = win;
+    ui->client = NewClient(ss(stored));
+    // The context of every hand-over from a task: made first, so tasks started while the tree
+    // is built (the first Live TV request) already have it.
+    ui->tabs = new QTabWidget;
+
+    ui->status.setText(QStringLiteral("Loading ") + displayURL(*ui->client));
+    ui->tape.setText(QStringLiteral("Headlines load with the wire."));
+    ui->detail.setText(QStringLiteral("Select a release."));
+    for (int i = 0; i < 2; ++i) {
+        ui->tape[i]->setWordWrap(true);
+        ui->voteNotes[i]->setWordWrap(true);
+    }
+
+    ui->narrowList = newStoryList(*ui, true);
+    ui->wideList = newStoryList(*ui, false);
+
+    // Narrow arrangement: the list page, and above it the story page, hidden at start.
+    QWidget* listPage = borderPage(header(*ui, 0), ui->narrowList);
+    listPage->setObjectName(QStringLiteral("listPage"));
+    auto* back = new QPushButton(QStringLiteral("Back to wire"));
+    auto* storyTop = new QWidget;
+    auto* storyTopColumn = new QVBoxLayout(storyTop);
+    const int pad = themePadding();
+    storyTopColumn->setContentsMargins(pad * 2, pad * 2, pad * 2, pad);
+    storyTopColumn->setSpacing(pad);
+    storyTopColumn->addWidget(back, 0, Qt::AlignLeft);
+    storyTopColumn->addWidget(voteBar(*ui, 0));
+    ui->story = borderPage(storyTop, scrolling(ui->detail[0]));
+    ui->story->setObjectName(QStringLiteral("storyPage"));
+
+    ui->wireNarrow = new QWidget;
+    auto* narrowStack = new QStackedLayout(ui->wireNarrow);
+    narrowStack->setStackingMode(QStackedLayout::StackAll);
+    narrowStack->addWidget(listPage);
+    narrowStack->addWidget(ui->story);
+    narrowStack->setCurrentWidget(ui->story); // raised above the list page
+    ui->story->hide();
+    listPage->show();
+
+    // Wide arrangement: header and list on the left, the story on the right.
+    QWidget* wideLeft = borderPage(header(*ui, 1), ui->wideList);
+    QWidget* wideRight = borderPage(padded(voteBar(*ui, 1)), scrolling(ui->detail[1]));
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setChildrenCollapsible(false);
+    split->addWidget(wideLeft);
+    split->addWidget(wideRight);
+    split->setStretchFactor(0, 46);
+    split->setStretchFactor(1, 54);
+    new SplitStart(split);
+
+    ui->wire = new QWidget;
+    auto* adaptive = new AdaptiveLayout(ui->wire);
+    adaptive->addWidget(split);
+    adaptive->addWidget(ui->wireNarrow);
+
+    ui->copilot = copilotPanel(*ui);
+
+    auto* wireTab = new QWidget;
+    auto* wireStack = new QStackedLayout(wireTab);
+    wireStack->setStackingMode(QStackedLayout::StackAll);
+    wireStack->addWidget(ui->wire);
+    wireStack->addWidget(ui->copilot);
+    wireStack->setCurrentWidget(ui->copilot); // drawn above the wire views
+    ui->copilot->hide();
+
+    vellmoreUI* state = ui.get();
+    QObject::connect(back, &QPushButton::clicked, back, [state] { backToWire(*state); });
+
+    ui->tabs->setTabPosition(QTabWidget::South);
+    ui->tabs->setDocumentMode(true);
+    ui->tabs->addTab(wireTab, QStringLiteral("Wire"));
+    ui->tabs->addTab(liveTV(*ui), QStringLiteral("Live TV"));
+    ui->tabs->addTab(companyPanel(*ui), QStringLiteral("Company"));
+    ui->tabs->addTab(settings(*ui), QStringLiteral("Settings"));
+    ui->tabs->setCurrentIndex(0);
+    return ui;
+}
+
+void showCopilot(vellmoreUI& ui, bool show) {
+    if (ui.copilot == nullptr) return;
+    if (show && ui.copilot->isHidden()) {
+        ui.copilot->show();
+        ui.copilot->raise();
+    } else if (!show && !ui.copilot->isHidden()) {
+        ui.copilot->hide();
+    }
+    ui.copilot->update();
+}
+
+QWidget* narrowListPage(const vellmoreUI& ui) {
+    auto* stack = qobject_cast<QStackedLayout*>(ui.wireNarrow->layout());
+    return stack != nullptr && stack->count() > 0 ? stack->widget(0) : nullptr;
+}
+
+void backToWire(vellmoreUI& ui) {
+    ui.story->hide();
+    if (QWidget* listPage = narrowListPage(ui)) listPage->show();
+    ui.wireNarrow->update();
+}
+
+} // namespace vellmore::app
