@@ -21,6 +21,7 @@ TestServer::TestServer() {
     // Enough workers for several open streams at once.
     server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
     server_.set_keep_alive_timeout(1);
+    server_.set_tcp_nodelay(true);
     server_.set_read_timeout(5, 0);
     server_.set_payload_max_length(64 * 1024 * 1024);
     const auto all = [this](const httplib::Request& req, httplib::Response& res) {

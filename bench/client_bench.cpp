@@ -1,0 +1,105 @@
+// Client costs measured beside their floors:
+//  - binding a 2 MiB feed into Story records vs nlohmann's bare json::parse of the same bytes;
+//  - a Feed round trip on loopback vs a bare libcurl GET of the same URL (same in-process server).
+#include "client.h"
+#include "json_read.h"
+#include "test_server.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace {
+
+// A feed of realistic items, about `bytes` long.
+std::string makeFeed(std::size_t bytes) {
+    std::string out = R"({"items":[)";
+    for (int i = 0; out.size() < bytes; ++i) {
+        if (i) out += ',';
+        out += R"({"id":)" + std::to_string(1000000 + i) +
+               R"(,"Title":"Nordic lender raises outlook after strong quarter \u2014 shares up )" +
+               std::to_string(i % 17) +
+               R"( %","Label":"Results","Summary":"The bank said net interest income rose on higher )"
+               R"(rates while loan losses stayed low; the board proposes a larger dividend.",)"
+               R"("Publisher":"Vellmore Wire","when":"2026-03-14T08:00:00Z","Body":"")" + "}";
+    }
+    out += R"(],"next":null})";
+    return out;
+}
+
+const std::string& bigFeed() {
+    static const std::string feed = makeFeed(2 * 1024 * 1024 - 4096);
+    return feed;
+}
+
+void BM_BindFeed2MiB(benchmark::State& state) {
+    const std::string& body = bigFeed();
+    for (auto _ : state) {
+        std::vector<vellmore::Story> items;
+        auto err = vellmore::json::decode(body, vellmore::json::feedSchema(), items);
+        benchmark::DoNotOptimize(items.data());
+        if (err) state.SkipWithError(err->c_str());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_BindFeed2MiB)->Unit(benchmark::kMillisecond);
+
+void BM_NlohmannParse2MiB(benchmark::State& state) {
+    const std::string& body = bigFeed();
+    for (auto _ : state) {
+        auto doc = nlohmann::json::parse(body);
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_NlohmannParse2MiB)->Unit(benchmark::kMillisecond);
+
+vellmore::test::TestServer& feedServer() {
+    static vellmore::test::TestServer server;
+    static const bool routed = [] {
+        server.on("GET", "/api/home-feed", vellmore::test::TestServer::json(makeFeed(20 * 1024)));
+        return true;
+    }();
+    (void)routed;
+    return server;
+}
+
+void BM_FeedRoundTrip(benchmark::State& state) {
+    auto& server = feedServer();
+    const auto client = vellmore::NewClient(server.url());
+    for (auto _ : state) {
+        auto r = client->Feed({}, "ee", "en", 40);
+        if (r.error) state.SkipWithError(r.error->c_str());
+        benchmark::DoNotOptimize(r.value.data());
+    }
+}
+BENCHMARK(BM_FeedRoundTrip)->Unit(benchmark::kMicrosecond);
+
+std::size_t collect(char* data, std::size_t size, std::size_t n, void* user) {
+    static_cast<std::string*>(user)->append(data, size * n);
+    return size * n;
+}
+
+void BM_BareCurlGet(benchmark::State& state) {
+    auto& server = feedServer();
+    const std::string url = server.url() + "/api/home-feed?lang=en&market=ee&n=40";
+    CURL* easy = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+    for (auto _ : state) {
+        body.clear();
+        if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("curl failed");
+        benchmark::DoNotOptimize(body.data());
+    }
+    curl_easy_cleanup(easy);
+}
+BENCHMARK(BM_BareCurlGet)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
