@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -148,6 +153,64 @@ TEST(Errors, TextsAreVerbatim) {
     EXPECT_TRUE(chat.value.Answer.empty());
     server.on("POST", "/api/chat", TestServer::status(502));
     EXPECT_EQ(client->StreamChat(noStop(), "q", "en", {}).error, "chat 502 Bad Gateway ");
+}
+
+// Answers one connection with a fixed HTTP/1.1 answer, for status lines that the test server
+// cannot write (its reason phrases are always the standard ones).
+class RawServer {
+public:
+    explicit RawServer(std::string answer) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 4);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this, answer = std::move(answer)] {
+            const int conn = ::accept(fd_, nullptr, nullptr);
+            if (conn < 0) return;
+            std::string request;
+            char buf[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const auto n = ::read(conn, buf, sizeof buf);
+                if (n <= 0) break;
+                request.append(buf, static_cast<std::size_t>(n));
+            }
+            [[maybe_unused]] const auto written = ::write(conn, answer.data(), answer.size());
+            ::shutdown(conn, SHUT_RDWR);
+            ::close(conn);
+        });
+    }
+    ~RawServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(Errors, StatusTextIsTheReasonPhraseAsSent) {
+    const std::string tail = "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    {
+        RawServer raw("HTTP/1.1 404 Nope, Not Here" + tail);
+        EXPECT_EQ(NewClient(raw.url())->TV(noStop()).error, "/api/tv 404 Nope, Not Here");
+    }
+    {
+        RawServer raw("HTTP/1.1 403 go away" + tail);
+        EXPECT_EQ(NewClient(raw.url())->Vote(noStop(), 1, "up").error, "vote 403 go away");
+    }
+    {
+        RawServer raw("HTTP/1.0 599 Odd One" + tail);
+        EXPECT_EQ(NewClient(raw.url())->Subscribe(noStop(), "a@b.ee").error, "brief 599 Odd One");
+    }
 }
 
 TEST(Errors, ConnectionRefusedIsTheHttpClientsError) {
@@ -395,12 +458,14 @@ TEST(Redirects, AtMostTenRequests) {
     }
 }
 
-TEST(Redirects, OnlyToHttpAndHttps) {
-    TestServer server;
-    server.on("GET", "/api/tv", TestServer::redirect("file:///etc/passwd"));
-    const auto r = NewClient(server.url())->TV(noStop());
-    EXPECT_TRUE(r.error.has_value());
-    EXPECT_EQ(server.requests().size(), 1u);
+TEST(Redirects, OnlyToHttpAndHttpsAndParsableLocations) {
+    for (const char* location : {"file:///etc/passwd", "ftp://127.0.0.1/x", "http://[::1"}) {
+        TestServer server;
+        server.on("GET", "/api/tv", TestServer::redirect(location));
+        const auto r = NewClient(server.url())->TV(noStop());
+        EXPECT_TRUE(r.error.has_value()) << location;
+        EXPECT_EQ(server.requests().size(), 1u) << location;
+    }
 }
 
 TEST(Redirects, CredentialsStayWithTheirHost) {
