@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace vellmore::test {
 
@@ -39,10 +43,33 @@ TestServer::TestServer() {
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+namespace {
+
+// Shuts down the server side of every connection accepted on `port`, so that workers waiting
+// on an idle keep-alive connection end at once instead of after the keep-alive time-out.
+void shutDownAccepted(int port) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+            addr.sin_family != AF_INET || ntohs(addr.sin_port) != port)
+            continue;
+        int listening = 0;
+        socklen_t optLen = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) == 0 && !listening)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+} // namespace
+
 TestServer::~TestServer() {
     stopping_ = true;
     arrived_.notify_all();
     server_.stop();
+    shutDownAccepted(port_);
     if (thread_.joinable()) thread_.join();
 }
 

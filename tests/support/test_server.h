@@ -3,7 +3,11 @@
 // Each test scripts the routes it needs with on() and reads back what arrived with
 // requests(). Handlers run on the server's worker threads; everything here is thread-safe.
 // Unscripted paths answer 404. The destructor stops the server promptly, also while
-// handlers are waiting or streams are open (they watch stopping()).
+// handlers are waiting, streams are open (they watch stopping()) or clients keep idle
+// connections. Notes on the underlying cpp-httplib: it serves 16 connections at once here
+// (each open stream or idle keep-alive connection holds one), form-encoded request bodies
+// over 8 KiB are answered 413 by the library itself, and constructing a server makes the
+// process ignore SIGPIPE.
 #pragma once
 
 #include <httplib.h>
