@@ -56,6 +56,17 @@ void BM_NlohmannParse2MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_NlohmannParse2MiB)->Unit(benchmark::kMillisecond);
 
+// The decoding share of a round trip: the loopback feed's body alone.
+void BM_BindFeed20KiB(benchmark::State& state) {
+    const std::string body = makeFeed(20 * 1024);
+    for (auto _ : state) {
+        std::vector<vellmore::Story> items;
+        auto err = vellmore::json::decode(body, vellmore::json::feedSchema(), items);
+        benchmark::DoNotOptimize(items.data());
+    }
+}
+BENCHMARK(BM_BindFeed20KiB)->Unit(benchmark::kMicrosecond);
+
 vellmore::test::TestServer& feedServer() {
     static vellmore::test::TestServer server;
     static const bool routed = [] {

@@ -97,6 +97,7 @@ Error getRaw(HttpClient& http, std::stop_token stop, const std::string& base,
     BodyHandler handler = bounded(body, kJsonLimit);
     const Exchange ex = http.perform(stop, std::move(req), handler);
     if (ex.error) return ex.error;
+    if (ex.cancelled) return ex.readError; // a stopped read is no answer to decode
     if (ex.status >= 400) return std::string(path) + " " + ex.statusText;
     return std::nullopt;
 }
@@ -173,6 +174,7 @@ Result<std::string> Client::Vote(std::stop_token stop, std::int64_t id,
     BodyHandler handler = bounded(body, kSmallLimit);
     const Exchange ex = http_->perform(stop, std::move(req), handler);
     if (ex.error) return {{}, ex.error};
+    if (ex.cancelled) return {{}, ex.readError};
     if (ex.status >= 400) return {{}, "vote " + ex.statusText};
     // An answer that is not a tally is a failure, not a tally of zeros.
     Tally t;

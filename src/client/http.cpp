@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <exception>
 #include <cstring>
 #include <mutex>
 
@@ -172,6 +173,7 @@ struct Hop {
     bool readBody = false;
     bool redirecting = false;
     bool stoppedByUs = false;
+    std::exception_ptr thrown;
 };
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
@@ -212,7 +214,12 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
             return 0; // the body of a redirect is not needed
         }
         hop->headCommitted = true;
-        hop->readBody = hop->body->head ? hop->body->head(hop->status) : true;
+        try {
+            hop->readBody = hop->body->head ? hop->body->head(hop->status) : true;
+        } catch (...) {
+            hop->thrown = std::current_exception();
+            hop->readBody = false;
+        }
         if (!hop->readBody) {
             hop->stoppedByUs = true;
             return 0;
@@ -228,7 +235,13 @@ std::size_t onData(char* data, std::size_t size, std::size_t n, void* user) {
         hop->stoppedByUs = true;
         return 0;
     }
-    if (hop->body->data && !hop->body->data(std::string_view(data, len))) {
+    try {
+        if (hop->body->data && !hop->body->data(std::string_view(data, len))) {
+            hop->stoppedByUs = true;
+            return 0;
+        }
+    } catch (...) {
+        hop->thrown = std::current_exception();
         hop->stoppedByUs = true;
         return 0;
     }
@@ -388,7 +401,13 @@ Exchange HttpClient::perform(std::stop_token stop, HttpRequest req, BodyHandler&
         curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
         ex.finalURL = effective ? effective : req.url;
 
+        if (hop.thrown) {
+            release(std::move(h));
+            std::rethrow_exception(hop.thrown);
+        }
+
         std::string failure;
+        ex.cancelled = cancelled;
         if (cancelled) failure = "request cancelled";
         else if (result != CURLE_OK && !(hop.stoppedByUs && result == CURLE_WRITE_ERROR))
             failure = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));

@@ -40,6 +40,7 @@ struct Exchange {
     std::string finalURL;   // the URL of the last request made, query included
     Error error;            // the exchange failed: no answer
     Error readError;        // the answer came but reading its body failed
+    bool cancelled = false; // a stop request ended the exchange (error or readError says so)
 };
 
 class HttpClient {
@@ -49,6 +50,8 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
+    // Runs one exchange, redirects included. An exception thrown by a body handler ends the
+    // transfer and is rethrown here once libcurl is out of the way.
     Exchange perform(std::stop_token stop, HttpRequest request, BodyHandler& body);
 
 private:

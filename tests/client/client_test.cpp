@@ -3,6 +3,7 @@
 #include "client.h"
 #include "client_testing.h"
 #include "gzip.h"
+#include "http.h"
 #include "test_server.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,8 @@ TEST(Requests, EachOperationSendsExactlyThis) {
         EXPECT_EQ(r.hasHeader("Accept"), !c.accept.empty()) << c.name;
         EXPECT_EQ(r.header("Accept"), c.accept) << c.name;
         EXPECT_EQ(r.header("Accept-Encoding"), "gzip") << c.name;
-        EXPECT_EQ(r.header("User-Agent"), "vellmore/0.33.23") << c.name;
+        EXPECT_EQ(r.header("User-Agent"), kUserAgent) << c.name;
+        EXPECT_EQ(r.header("User-Agent").rfind("vellmore/", 0), 0u) << c.name;
         if (c.method == "POST") {
             EXPECT_EQ(r.header("Content-Length"), std::to_string(c.body.size()));
         }
@@ -699,18 +701,26 @@ TEST(RealTimeout, TwentySecondsEndAStreamWithThePartialAnswer) {
 TEST(Cancellation, StopEndsABlockedCallPromptly) {
     struct Case {
         std::string name;
+        std::function<void(TestServer&)> script;
         std::function<Error(const Client&, std::stop_token)> call;
     };
+    const auto feed = [](const Client& c, std::stop_token s) { return c.Feed(s, "", "", 40).error; };
     const std::vector<Case> cases = {
-        {"feed waiting for an answer", [](const Client& c, std::stop_token s) { return c.Feed(s, "", "", 40).error; }},
-        {"vote waiting for an answer", [](const Client& c, std::stop_token s) { return c.Vote(s, 1, "up").error; }},
-        {"chat in an open stream", [](const Client& c, std::stop_token s) { return c.StreamChat(s, "q", "", {}).error; }},
+        {"feed waiting for an answer",
+         [](TestServer& s) { s.on("GET", "/api/home-feed", s.hang()); }, feed},
+        {"feed in the middle of its body",
+         [](TestServer& s) { s.on("GET", "/api/home-feed", s.stream({{0ms, "{\"items\":[{\"id\":1}"}}, true)); },
+         feed},
+        {"vote waiting for an answer",
+         [](TestServer& s) { s.on("POST", "/api/react", s.hang()); },
+         [](const Client& c, std::stop_token s) { return c.Vote(s, 1, "up").error; }},
+        {"chat in an open stream",
+         [](TestServer& s) { s.on("POST", "/api/chat", s.stream({{0ms, "data: {\"token\":\"t\"}\n"}}, true)); },
+         [](const Client& c, std::stop_token s) { return c.StreamChat(s, "q", "", {}).error; }},
     };
     for (const auto& c : cases) {
         TestServer server;
-        server.on("GET", "/api/home-feed", server.hang());
-        server.on("POST", "/api/react", server.hang());
-        server.on("POST", "/api/chat", server.stream({{0ms, "data: {\"token\":\"t\"}\n"}}, true));
+        c.script(server);
         const auto client = NewClient(server.url());
         std::stop_source source;
         Clock::time_point stopped;
@@ -726,6 +736,26 @@ TEST(Cancellation, StopEndsABlockedCallPromptly) {
         EXPECT_EQ(err, "request cancelled") << c.name;
         EXPECT_LT(ended - stopped, 100ms) << c.name;
     }
+}
+
+TEST(Cancellation, ChatStoppedMidStreamKeepsWhatArrived) {
+    TestServer server;
+    server.on("POST", "/api/chat", server.stream({{0ms, "data: {\"token\":\"part\"}\n"}}, true));
+    std::stop_source source;
+    const auto r = NewClient(server.url())->StreamChat(source.get_token(), "q", "", [&](const std::string&) {
+        source.request_stop();
+    });
+    EXPECT_EQ(r.error, "request cancelled");
+    EXPECT_EQ(r.value.Answer, "part");
+}
+
+TEST(StreamChat, ThrowingTokenFunctionLeavesTheClientUsable) {
+    TestServer server;
+    server.on("POST", "/api/chat", server.stream({{0ms, "data: {\"token\":\"a\"}\n"}}));
+    const auto client = NewClient(server.url());
+    EXPECT_THROW(client->StreamChat(noStop(), "q", "", [](const std::string&) { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+    EXPECT_EQ(client->StreamChat(noStop(), "q", "", {}).value.Answer, "a");
 }
 
 TEST(Cancellation, AlreadyStoppedSendsNothing) {
