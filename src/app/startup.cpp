@@ -2,11 +2,13 @@
 
 #include "app_info.h"
 #include "application.h"
+#include "lazy_icon.h"
 #include "tasks.h"
 #include "theme.h"
 #include "ui_do.h"
 
 #include <QApplication>
+
 #include <QIcon>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -80,7 +82,7 @@ int runVellmore(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(appVersion));
     QApplication::setDesktopFileName(QString::fromLatin1(appId));
     QApplication app(argc, argv);
-    app.setWindowIcon(QIcon(QStringLiteral(":/Icon-512.png")));
+    app.setWindowIcon(lazyIcon(QStringLiteral(":/Icon-512.png"), QSize(512, 512)));
     installTheme(app, inkTheme());
 
     Preferences preferences(QString::fromLatin1(appId));

@@ -4,7 +4,11 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QTabBar>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -135,34 +139,103 @@ QPalette paletteFor(const Theme& t, ThemeVariant v) {
     return p;
 }
 
-QString styleSheetFor(const Theme& t, ThemeVariant v) {
-    const auto hex = [](const QColor& c) { return c.name(QColor::HexRgb); };
-    const QColor input = t.Color(role::inputBackground, v);
-    const QColor button = t.Color(role::button, v);
-    const int radius = int(t.Size(size::inputRadius));
-    return QStringLiteral(
-               "QPushButton { background-color: %1; color: %2; border: 1px solid %1;"
-               " border-radius: %7px; padding: 5px 14px; }"
-               "QPushButton:hover { background-color: %3; border-color: %3; }"
-               "QPushButton:pressed { background-color: %4; border-color: %4; }"
-               "QPushButton:focus { border-color: %6; }"
-               "QLineEdit { background-color: %5; color: %8; border: 1px solid %9;"
-               " border-radius: %7px; padding: 4px 6px; }"
-               "QLineEdit:focus { border-color: %6; }"
-               "QComboBox { background-color: %5; color: %8; border: 1px solid %9;"
-               " border-radius: %7px; padding: 3px 6px; }"
-               "QComboBox:hover, QComboBox:focus { background-color: %10; }"
-               "QComboBox:focus { border-color: %6; }"
-               "QTabBar::tab { color: %8; padding: 7px 18px; border: none;"
-               " border-top: 2px solid transparent; }"
-               "QTabBar::tab:selected { color: %6; border-top: 2px solid %6; }"
-               "QTabBar::tab:hover:!selected { background-color: %10; }")
-        .arg(hex(button), hex(t.Color(role::background, v)), hex(button.lighter(135)),
-             hex(button.darker(130)), hex(input), hex(t.Color(role::primary, v)))
-        .arg(radius)
-        .arg(hex(t.Color(role::foreground, v)), hex(t.Color(role::inputBorder, v)),
-             hex(blend(input, t.Color(role::hover, v))));
-}
+// Fusion with the theme's flat look: push buttons filled exactly with the button colour
+// (Fusion's own bevel is a gradient), selectors filled with the input background while neither
+// focused nor under the pointer, and the selected tab's caption and marker in the primary
+// colour. Entries already take their focus outline from the palette's highlight.
+class InkStyle final : public QProxyStyle {
+public:
+    InkStyle(const Theme& theme, ThemeVariant variant)
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))),
+          hover_(theme.Color(role::hover, variant)), pressed_(theme.Color(role::pressed, variant)),
+          radius_(theme.Size(size::inputRadius)) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_PanelButtonCommand) {
+            QColor fill = option->palette.color(QPalette::Button);
+            if (!(option->state & State_Enabled))
+                fill = option->palette.color(QPalette::Disabled, QPalette::Button);
+            else if (option->state & (State_Sunken | State_On))
+                fill = blend(fill, pressed_);
+            else if (option->state & State_MouseOver)
+                fill = fill.lighter(135);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), radius_,
+                                     radius_);
+            if (option->state & State_HasFocus) {
+                painter->setPen(QPen(option->palette.color(QPalette::ButtonText), 1));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRoundedRect(QRectF(option->rect).adjusted(2.5, 2.5, -2.5, -2.5),
+                                         radius_ - 2, radius_ - 2);
+            }
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        if (control == CC_ComboBox) {
+            if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+                QStyleOptionComboBox copy = *combo;
+                QColor fill = copy.palette.color(QPalette::Base);
+                if (copy.state & (State_MouseOver | State_HasFocus)) fill = blend(fill, hover_);
+                copy.palette.setColor(QPalette::Button, fill);
+                copy.palette.setColor(QPalette::ButtonText, copy.palette.color(QPalette::Text));
+                QProxyStyle::drawComplexControl(control, &copy, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_ComboBoxLabel) {
+            if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+                QStyleOptionComboBox copy = *combo;
+                copy.palette.setColor(QPalette::ButtonText, copy.palette.color(QPalette::Text));
+                QProxyStyle::drawControl(element, &copy, painter, widget);
+                return;
+            }
+        }
+        if (element == CE_TabBarTabLabel && (option->state & State_Selected)) {
+            if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option)) {
+                QStyleOptionTab copy = *tab;
+                copy.palette.setColor(QPalette::WindowText, copy.palette.color(QPalette::Highlight));
+                QProxyStyle::drawControl(element, &copy, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_TabBarTabShape && (option->state & State_Selected)) {
+            if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option)) {
+                // The marker sits on the edge that faces the content.
+                QRect marker = tab->rect;
+                switch (tab->shape) {
+                case QTabBar::RoundedSouth:
+                case QTabBar::TriangularSouth:
+                    marker.setHeight(2);
+                    break;
+                default:
+                    marker.setTop(marker.bottom() - 1);
+                    break;
+                }
+                painter->fillRect(marker, option->palette.color(QPalette::Highlight));
+            }
+        }
+    }
+
+private:
+    QColor hover_;
+    QColor pressed_;
+    double radius_;
+};
 
 } // namespace
 
@@ -184,9 +257,8 @@ void installTheme(QApplication& app, std::shared_ptr<const Theme> theme) {
     auto& state = installed();
     state.variant = systemVariant();
     state.theme = std::move(theme);
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(new InkStyle(*state.theme, state.variant));
     app.setPalette(paletteFor(*state.theme, state.variant));
-    app.setStyleSheet(styleSheetFor(*state.theme, state.variant));
 }
 
 const Theme& currentTheme() { return *installed().theme; }

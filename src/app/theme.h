@@ -69,7 +69,7 @@ std::shared_ptr<const Theme> inkTheme(std::shared_ptr<const Theme> fallback = de
 // The variant the desktop is in, judged from the platform's own palette.
 ThemeVariant systemVariant();
 
-// Makes `theme` the application's theme: Fusion style, palette and a small style sheet for the
+// Makes `theme` the application's theme: Fusion style with flat buttons, and the palette, for
 // button, entry, selector and tab colours. Call before any window exists.
 void installTheme(QApplication& app, std::shared_ptr<const Theme> theme);
 

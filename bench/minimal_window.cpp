@@ -1,0 +1,28 @@
+// The floor for whole-process start-up: one window with one label that quits after its first
+// paint.
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+class QuitAfterPaint final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLabel label(QStringLiteral("Vellmore"));
+    QuitAfterPaint quit;
+    label.installEventFilter(&quit);
+    label.resize(1100, 740);
+    label.show();
+    return app.exec();
+}
