@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleOption>
 #include <QTabBar>
 #include <QStyle>
@@ -108,7 +109,6 @@ QPalette paletteFor(const Theme& t, ThemeVariant v) {
     const QColor background = t.Color(role::background, v);
     const QColor foreground = t.Color(role::foreground, v);
     const QColor input = t.Color(role::inputBackground, v);
-    const QColor button = t.Color(role::button, v);
     const QColor primary = t.Color(role::primary, v);
     const QColor disabled = t.Color(role::disabled, v);
 
@@ -118,9 +118,10 @@ QPalette paletteFor(const Theme& t, ThemeVariant v) {
     p.setColor(QPalette::Base, input);
     p.setColor(QPalette::AlternateBase, blend(input, t.Color(role::hover, v)));
     p.setColor(QPalette::Text, foreground);
-    p.setColor(QPalette::Button, button);
-    // Captions sit on the dark button fill, so they take the background colour.
-    p.setColor(QPalette::ButtonText, background);
+    // Fusion also fills scroll bars, tabs and headers with the Button role; those stay light.
+    // Push buttons take the theme's button colour from the style (InkStyle).
+    p.setColor(QPalette::Button, blend(background, t.Color(role::hover, v)));
+    p.setColor(QPalette::ButtonText, foreground);
     p.setColor(QPalette::BrightText, t.Color(role::error, v));
     p.setColor(QPalette::Highlight, primary);
     p.setColor(QPalette::HighlightedText, background);
@@ -147,15 +148,20 @@ class InkStyle final : public QProxyStyle {
 public:
     InkStyle(const Theme& theme, ThemeVariant variant)
         : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))),
+          buttonFill_(theme.Color(role::button, variant)),
+          // Captions sit on the dark button fill, so they take the background colour.
+          buttonCaption_(theme.Color(role::background, variant)),
+          disabledFill_(theme.Color(role::disabled, variant)),
           hover_(theme.Color(role::hover, variant)), pressed_(theme.Color(role::pressed, variant)),
           radius_(theme.Size(size::inputRadius)) {}
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
-        if (element == PE_PanelButtonCommand) {
-            QColor fill = option->palette.color(QPalette::Button);
+        // Fusion draws other controls (selectors among them) through the same primitive.
+        if (element == PE_PanelButtonCommand && qobject_cast<const QPushButton*>(widget)) {
+            QColor fill = buttonFill_;
             if (!(option->state & State_Enabled))
-                fill = option->palette.color(QPalette::Disabled, QPalette::Button);
+                fill = disabledFill_;
             else if (option->state & (State_Sunken | State_On))
                 fill = blend(fill, pressed_);
             else if (option->state & State_MouseOver)
@@ -167,7 +173,7 @@ public:
             painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), radius_,
                                      radius_);
             if (option->state & State_HasFocus) {
-                painter->setPen(QPen(option->palette.color(QPalette::ButtonText), 1));
+                painter->setPen(QPen(buttonCaption_, 1));
                 painter->setBrush(Qt::NoBrush);
                 painter->drawRoundedRect(QRectF(option->rect).adjusted(2.5, 2.5, -2.5, -2.5),
                                          radius_ - 2, radius_ - 2);
@@ -186,7 +192,6 @@ public:
                 QColor fill = copy.palette.color(QPalette::Base);
                 if (copy.state & (State_MouseOver | State_HasFocus)) fill = blend(fill, hover_);
                 copy.palette.setColor(QPalette::Button, fill);
-                copy.palette.setColor(QPalette::ButtonText, copy.palette.color(QPalette::Text));
                 QProxyStyle::drawComplexControl(control, &copy, painter, widget);
                 return;
             }
@@ -196,11 +201,17 @@ public:
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
-        if (element == CE_ComboBoxLabel) {
-            if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
-                QStyleOptionComboBox copy = *combo;
-                copy.palette.setColor(QPalette::ButtonText, copy.palette.color(QPalette::Text));
+        if (element == CE_PushButtonLabel) {
+            if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+                QStyleOptionButton copy = *button;
+                copy.palette.setColor(QPalette::ButtonText, buttonCaption_);
                 QProxyStyle::drawControl(element, &copy, painter, widget);
+                return;
+            }
+        }
+        if (element == CE_TabBarTabShape) {
+            if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option)) {
+                drawFlatTab(*tab, painter);
                 return;
             }
         }
@@ -213,25 +224,28 @@ public:
             }
         }
         QProxyStyle::drawControl(element, option, painter, widget);
-        if (element == CE_TabBarTabShape && (option->state & State_Selected)) {
-            if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option)) {
-                // The marker sits on the edge that faces the content.
-                QRect marker = tab->rect;
-                switch (tab->shape) {
-                case QTabBar::RoundedSouth:
-                case QTabBar::TriangularSouth:
-                    marker.setHeight(2);
-                    break;
-                default:
-                    marker.setTop(marker.bottom() - 1);
-                    break;
-                }
-                painter->fillRect(marker, option->palette.color(QPalette::Highlight));
-            }
-        }
     }
 
 private:
+    // A flat tab on the window background; the selected one carries a marker in the primary
+    // colour on the edge that faces the content.
+    void drawFlatTab(const QStyleOptionTab& tab, QPainter* painter) const {
+        const QColor background = tab.palette.color(QPalette::Window);
+        painter->fillRect(tab.rect, (tab.state & State_MouseOver) && !(tab.state & State_Selected)
+                                        ? blend(background, hover_)
+                                        : background);
+        if (!(tab.state & State_Selected)) return;
+        QRect marker = tab.rect;
+        if (tab.shape == QTabBar::RoundedSouth || tab.shape == QTabBar::TriangularSouth)
+            marker.setHeight(2);
+        else
+            marker.setTop(marker.bottom() - 1);
+        painter->fillRect(marker, tab.palette.color(QPalette::Highlight));
+    }
+
+    QColor buttonFill_;
+    QColor buttonCaption_;
+    QColor disabledFill_;
     QColor hover_;
     QColor pressed_;
     double radius_;

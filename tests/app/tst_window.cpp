@@ -347,10 +347,20 @@ private slots:
         QCOMPARE(p.color(QPalette::Window), QColor(0xF6, 0xF1, 0xE7));
         QCOMPARE(p.color(QPalette::WindowText), QColor(0x1C, 0x19, 0x14));
         QCOMPARE(p.color(QPalette::Base), QColor(0xFF, 0xFA, 0xF2));
-        QCOMPARE(p.color(QPalette::Button), QColor(0x1E, 0x3A, 0x2F));
         QCOMPARE(p.color(QPalette::Highlight), QColor(0x1E, 0x3A, 0x2F));
-        // Captions on the dark button fill take the background colour, so they read.
-        QCOMPARE(p.color(QPalette::ButtonText), QColor(0xF6, 0xF1, 0xE7));
+
+        // Push buttons are filled exactly with the button colour, and their captions are drawn
+        // in the background colour so that they read on it.
+        QPushButton button(QStringLiteral("Neutral"));
+        button.resize(120, 34);
+        const QImage image = button.grab().toImage();
+        QCOMPARE(image.pixelColor(6, 17), QColor(0x1E, 0x3A, 0x2F));
+        QCOMPARE(image.pixelColor(113, 17), QColor(0x1E, 0x3A, 0x2F));
+        bool caption = false;
+        for (int x = 0; x < image.width() && !caption; ++x)
+            for (int y = 0; y < image.height() && !caption; ++y)
+                caption = image.pixelColor(x, y) == QColor(0xF6, 0xF1, 0xE7);
+        QVERIFY(caption);
         // The title keeps its own green whatever the theme.
         std::unique_ptr<QLabel> title(titleText());
         QCOMPARE(title->palette().color(QPalette::WindowText), QColor(0x1E, 0x3A, 0x2F));
