@@ -67,26 +67,34 @@ void BM_BindFeed20KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_BindFeed20KiB)->Unit(benchmark::kMicrosecond);
 
+// Serves the feed at two sizes: a typical one of about 20 KiB (market "ee") and a small one of
+// about 1 KiB (market "xs"), so that the HTTP path shows apart from decoding.
 vellmore::test::TestServer& feedServer() {
     static vellmore::test::TestServer server;
     static const bool routed = [] {
-        server.on("GET", "/api/home-feed", vellmore::test::TestServer::json(makeFeed(20 * 1024)));
+        auto typical = std::make_shared<std::string>(makeFeed(20 * 1024));
+        auto small = std::make_shared<std::string>(makeFeed(1024));
+        server.on("GET", "/api/home-feed", [typical, small](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_param_value("market") == "xs" ? *small : *typical, "application/json");
+        });
         return true;
     }();
     (void)routed;
     return server;
 }
 
+const char* marketFor(const benchmark::State& state) { return state.range(0) == 0 ? "xs" : "ee"; }
+
 void BM_FeedRoundTrip(benchmark::State& state) {
     auto& server = feedServer();
     const auto client = vellmore::NewClient(server.url());
+    const char* market = marketFor(state);
     for (auto _ : state) {
-        auto r = client->Feed({}, "ee", "en", 40);
+        auto r = client->Feed({}, market, "en", 40);
         if (r.error) state.SkipWithError(r.error->c_str());
         benchmark::DoNotOptimize(r.value.data());
     }
 }
-BENCHMARK(BM_FeedRoundTrip)->Unit(benchmark::kMicrosecond);
 
 std::size_t collect(char* data, std::size_t size, std::size_t n, void* user) {
     static_cast<std::string*>(user)->append(data, size * n);
@@ -95,7 +103,7 @@ std::size_t collect(char* data, std::size_t size, std::size_t n, void* user) {
 
 void BM_BareCurlGet(benchmark::State& state) {
     auto& server = feedServer();
-    const std::string url = server.url() + "/api/home-feed?lang=en&market=ee&n=40";
+    const std::string url = server.url() + "/api/home-feed?lang=en&market=" + marketFor(state) + "&n=40";
     CURL* easy = curl_easy_init();
     std::string body;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -109,7 +117,12 @@ void BM_BareCurlGet(benchmark::State& state) {
     }
     curl_easy_cleanup(easy);
 }
-BENCHMARK(BM_BareCurlGet)->Unit(benchmark::kMicrosecond);
+
+// Interleaved so that both sides of each pair see the same machine load.
+BENCHMARK(BM_FeedRoundTrip)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCurlGet)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FeedRoundTrip)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCurlGet)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
