@@ -30,7 +30,7 @@ using vellmore::demo::DemoOptions;
 using vellmore::demo::DemoServer;
 
 class DemoServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { startServer({}); }
 
     void startServer(DemoOptions options) {
@@ -127,8 +127,8 @@ TEST_F(DemoServerTest, FeedDefaultsAndCount) {
         ASSERT_EQ(ids.size(), c.count) << c.query;
         // Without market and language the feed is the global English one, in the same order.
         const std::size_t common = std::min(ids.size(), globalEnglish.size());
-        EXPECT_TRUE(std::equal(ids.begin(), ids.begin() + static_cast<long>(common),
-                               globalEnglish.begin()))
+        EXPECT_TRUE(
+            std::equal(ids.begin(), ids.begin() + static_cast<long>(common), globalEnglish.begin()))
             << c.query;
     }
     EXPECT_NE(idsOf("/api/home-feed?market=ee"), globalEnglish);
@@ -144,7 +144,8 @@ TEST_F(DemoServerTest, NewsGivesTheFullStoryOfAFeedRelease) {
         EXPECT_EQ(story["Title"], item["Title"]);
         const std::string body = story["Body"].get<std::string>();
         std::size_t paragraphs = 1;
-        for (auto pos = body.find("\n\n"); pos != std::string::npos; pos = body.find("\n\n", pos + 2)) {
+        for (auto pos = body.find("\n\n"); pos != std::string::npos;
+             pos = body.find("\n\n", pos + 2)) {
             ++paragraphs;
         }
         EXPECT_GE(paragraphs, 3u) << body;
@@ -216,8 +217,8 @@ TEST_F(DemoServerTest, BadRequestsGetAClearClientError) {
         {"POST", "/api/chat?lang=en", "{\"q\":\"" + std::string(3000, 'a') + "\"}", jsonType, 400},
     };
     for (const Case& c : cases) {
-        const auto res = c.method == "GET" ? client_->Get(c.path)
-                                           : client_->Post(c.path, c.body, c.contentType);
+        const auto res =
+            c.method == "GET" ? client_->Get(c.path) : client_->Post(c.path, c.body, c.contentType);
         ASSERT_TRUE(res) << c.method << " " << c.path;
         EXPECT_EQ(res->status, c.status) << c.method << " " << c.path << " " << c.body;
         EXPECT_FALSE(res->body.empty()) << c.method << " " << c.path;
@@ -380,7 +381,8 @@ ChatResult streamChat(int port, const std::string& lang, const std::string& ques
     req.content_receiver = [&](const char* data, std::size_t size, std::uint64_t, std::uint64_t) {
         result.raw.append(data, size);
         pending.append(data, size);
-        for (auto end = pending.find("\n\n"); end != std::string::npos; end = pending.find("\n\n")) {
+        for (auto end = pending.find("\n\n"); end != std::string::npos;
+             end = pending.find("\n\n")) {
             const std::string line = pending.substr(0, end);
             pending.erase(0, end + 2);
             if (line.rfind("data: ", 0) == 0) {
@@ -465,10 +467,12 @@ TEST_F(DemoServerTest, StopEndsAnOpenChatStream) {
     std::promise<void> firstToken;
     std::once_flag once;
     auto chat = std::async(std::launch::async, [&] {
-        return streamChat(server_->port(), "en", "Tell me about Tallink ferries",
-                          [&](const ChatEvent&) { std::call_once(once, [&] { firstToken.set_value(); }); });
+        return streamChat(
+            server_->port(), "en", "Tell me about Tallink ferries",
+            [&](const ChatEvent&) { std::call_once(once, [&] { firstToken.set_value(); }); });
     });
-    ASSERT_EQ(firstToken.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(firstToken.get_future().wait_for(std::chrono::seconds(10)),
+              std::future_status::ready);
 
     const auto before = steady_clock::now();
     server_->stop();
@@ -534,4 +538,4 @@ TEST(DemoServerBinary, ExitStatusAndMessages) {
     ::close(holder);
 }
 
-}  // namespace
+} // namespace

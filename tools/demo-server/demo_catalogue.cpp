@@ -12,7 +12,7 @@ constexpr std::int64_t kFirstId = 7200000;
 constexpr int kCategories = 8;
 
 // Every feed ends at this moment (minutes after midnight of kLatestDay) and runs backwards.
-constexpr int kLatestDay = 15;  // December 2026
+constexpr int kLatestDay = 15; // December 2026
 constexpr int kLatestMinute = 18 * 60 + 40;
 
 struct MarketFlavour {
@@ -22,6 +22,7 @@ struct MarketFlavour {
     std::string_view currency;
 };
 
+// clang-format off
 // Invented companies and newsrooms; none of the releases is about a real company.
 const std::array<MarketFlavour, kMarkets.size()> kFlavours = {{
     {{"Northgate Holdings", "Meridian Freight", "Altamira Chemicals", "Copperline Mining",
@@ -217,6 +218,8 @@ const std::vector<DemoQuote> kQuotes = {
     {"GRD1R.RG", "Grindeks AS", "13.80", "EUR", "-0.20", "-1.43%", "15.1", "0.13B", "0.21B"},
 };
 
+// clang-format on
+
 std::uint64_t mix(std::uint64_t x) {
     x += 0x9e3779b97f4a7c15ULL;
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -260,8 +263,8 @@ std::string formatWhen(int minutesFromLatestDayStart) {
 }
 
 std::string decimal(std::uint64_t tenths, bool frenchStyle) {
-    std::string out = std::to_string(tenths / 10) + (frenchStyle ? "," : ".") +
-                      std::to_string(tenths % 10);
+    std::string out =
+        std::to_string(tenths / 10) + (frenchStyle ? "," : ".") + std::to_string(tenths % 10);
     return out;
 }
 
@@ -348,6 +351,7 @@ struct Programme {
     std::string_view detail;
 };
 
+// clang-format off
 // One programme per hour of the day, starting at midnight.
 const std::array<Programme, 24> kProgrammes = {{
     {"Overnight Wire", "headlines from Asia-Pacific trading"},
@@ -376,6 +380,8 @@ const std::array<Programme, 24> kProgrammes = {{
     {"Late Markets", "US close and Asia preview"},
 }};
 
+// clang-format on
+
 std::string describeSlot(int hour) {
     const Programme& p = kProgrammes[static_cast<std::size_t>(hour)];
     char times[32];
@@ -383,9 +389,11 @@ std::string describeSlot(int hour) {
     return std::string(times) + " " + std::string(p.title) + " — " + std::string(p.detail);
 }
 
-}  // namespace
+} // namespace
 
-std::optional<std::size_t> marketIndex(std::string_view code) { return indexOf(kMarkets, code); }
+std::optional<std::size_t> marketIndex(std::string_view code) {
+    return indexOf(kMarkets, code);
+}
 
 std::optional<std::size_t> languageIndex(std::string_view code) {
     return indexOf(kLanguages, code);
@@ -410,11 +418,13 @@ const DemoQuote* findQuote(std::string_view symbol) {
     return nullptr;
 }
 
-const std::vector<DemoQuote>& allQuotes() { return kQuotes; }
+const std::vector<DemoQuote>& allQuotes() {
+    return kQuotes;
+}
 
 TvSlot tvSchedule(int hour) {
     hour = ((hour % 24) + 24) % 24;
     return {describeSlot(hour), describeSlot((hour + 1) % 24)};
 }
 
-}  // namespace vellmore::demo
+} // namespace vellmore::demo

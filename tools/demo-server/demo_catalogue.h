@@ -13,7 +13,7 @@
 namespace vellmore::demo {
 
 // Market and language codes in the order of the client's selectors.
-inline constexpr std::array<std::string_view, 8> kMarkets = {"global", "ee", "lv", "lt",
+inline constexpr std::array<std::string_view, 8> kMarkets = {"global",  "ee", "lv", "lt",
                                                              "nordics", "uk", "fr", "us"};
 inline constexpr std::array<std::string_view, 6> kLanguages = {"en", "et", "fi", "sv", "fr", "de"};
 
@@ -26,9 +26,9 @@ struct DemoStory {
     std::string label;
     std::string summary;
     std::string publisher;
-    std::string when;  // "YYYY-MM-DD HH:MM"
-    std::string body;  // full text, paragraphs separated by a blank line
-    bool bodyInFeed = false;  // whether the feed already carries the full body
+    std::string when;        // "YYYY-MM-DD HH:MM"
+    std::string body;        // full text, paragraphs separated by a blank line
+    bool bodyInFeed = false; // whether the feed already carries the full body
 };
 
 struct DemoQuote {
@@ -65,4 +65,4 @@ struct TvSlot {
 // What the live programme plays in the given local hour (0..23) and what follows.
 TvSlot tvSchedule(int hour);
 
-}  // namespace vellmore::demo
+} // namespace vellmore::demo

@@ -8,7 +8,7 @@ namespace vellmore::demo {
 namespace {
 
 struct Topic {
-    std::vector<std::string_view> keywords;  // lower-case ASCII
+    std::vector<std::string_view> keywords; // lower-case ASCII
     std::string_view answer;
     std::vector<ChatCitation> citations;
 };
@@ -24,8 +24,7 @@ const std::vector<Topic>& topics() {
          {{1, "Vellmore Wire", "Nordic network vendors see orders turn after weak year"},
           {2, "Company filing", "Interim report, third quarter"},
           {3, "Harbour Street Securities", "Telecom equipment: sector note"}}},
-        {{"oil", "gas", "energy", "equinor", "power", "electricity", "wind", "ignitis",
-          "enefit"},
+        {{"oil", "gas", "energy", "equinor", "power", "electricity", "wind", "ignitis", "enefit"},
          "Power prices in the Baltic and Nordic region have been swinging with the wind. New "
          "wind and solar capacity pushed average prices down this year, while cold, still days "
          "still bring sharp peaks. Producers with their own renewable assets reported stable "
@@ -168,8 +167,8 @@ std::vector<std::string> tokenize(const std::string& text) {
 }
 
 bool isBlankAt(std::string_view text, std::size_t pos, std::size_t& length) {
-    static constexpr std::array<std::string_view, 4> kWideBlanks = {
-        "\xC2\xA0", "\xE2\x80\x83", "\xE3\x80\x80", "\xE2\x80\x89"};
+    static constexpr std::array<std::string_view, 4> kWideBlanks = {"\xC2\xA0", "\xE2\x80\x83",
+                                                                    "\xE3\x80\x80", "\xE2\x80\x89"};
     const auto c = static_cast<unsigned char>(text[pos]);
     if (c == ' ' || (c >= '\t' && c <= '\r')) {
         length = 1;
@@ -184,7 +183,7 @@ bool isBlankAt(std::string_view text, std::size_t pos, std::size_t& length) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 std::string trimQuestion(std::string_view text) {
     std::size_t length = 0;
@@ -210,8 +209,9 @@ std::string trimQuestion(std::string_view text) {
 ChatAnswer answerQuestion(std::string_view question, std::string_view lang) {
     const Topic& topic = pickTopic(question);
     const auto langIt = std::find(kLanguageOrder.begin(), kLanguageOrder.end(), lang);
-    const std::size_t langIndex =
-        langIt == kLanguageOrder.end() ? 0 : static_cast<std::size_t>(langIt - kLanguageOrder.begin());
+    const std::size_t langIndex = langIt == kLanguageOrder.end()
+                                      ? 0
+                                      : static_cast<std::size_t>(langIt - kLanguageOrder.begin());
 
     std::string text(kOpenings[langIndex]);
     text += " You asked: \u201C" + cutUtf8(question, kQuotedQuestionBytes) + "\u201D ";
@@ -219,8 +219,9 @@ ChatAnswer answerQuestion(std::string_view question, std::string_view lang) {
     text += " This answer is drawn from demo data and is not investment advice.";
 
     // Line breaks inside a quoted question would only split the quote; keep it on one line.
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
     return {tokenize(text), topic.citations};
 }
 
-}  // namespace vellmore::demo
+} // namespace vellmore::demo

@@ -16,7 +16,7 @@ struct ChatCitation {
 };
 
 struct ChatAnswer {
-    std::vector<std::string> tokens;  // joined in order they give the whole answer text
+    std::vector<std::string> tokens; // joined in order they give the whole answer text
     std::vector<ChatCitation> citations;
 };
 
@@ -30,4 +30,4 @@ ChatAnswer answerQuestion(std::string_view question, std::string_view lang);
 // Trims ASCII and Unicode blanks commonly typed around a question.
 std::string trimQuestion(std::string_view text);
 
-}  // namespace vellmore::demo
+} // namespace vellmore::demo

@@ -124,10 +124,10 @@ std::optional<std::string> sessionFromCookies(const httplib::Request& req) {
                 continue;
             }
             const std::string_view value = pair.substr(eq + 1);
-            const bool wellFormed =
-                !value.empty() && value.size() <= 64 &&
-                std::all_of(value.begin(), value.end(),
-                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+            const bool wellFormed = !value.empty() && value.size() <= 64 &&
+                                    std::all_of(value.begin(), value.end(), [](char c) {
+                                        return std::isalnum(static_cast<unsigned char>(c));
+                                    });
             if (wellFormed) {
                 return std::string(value);
             }
@@ -147,7 +147,7 @@ struct Tally {
 // Vote tallies per release and what each session voted. A session's later vote on the same
 // release replaces its earlier one.
 class VoteBook {
-public:
+  public:
     struct Outcome {
         Tally tally;
         bool nudge = false;
@@ -181,7 +181,7 @@ public:
         return text;
     }
 
-private:
+  private:
     struct Session {
         int votes = 0;
         std::unordered_map<std::int64_t, int> choices;
@@ -217,12 +217,18 @@ int localHour() {
 
 const char* reasonOf(int status) {
     switch (status) {
-    case 400: return "bad request";
-    case 404: return "not found";
-    case 405: return "method not allowed";
-    case 413: return "request too large";
-    case 414: return "request line too long";
-    default: return status >= 500 ? "server error" : "request failed";
+    case 400:
+        return "bad request";
+    case 404:
+        return "not found";
+    case 405:
+        return "method not allowed";
+    case 413:
+        return "request too large";
+    case 414:
+        return "request line too long";
+    default:
+        return status >= 500 ? "server error" : "request failed";
     }
 }
 
@@ -240,7 +246,7 @@ std::string briefPage(std::string_view state) {
            message + "</p></body></html>\n";
 }
 
-}  // namespace
+} // namespace
 
 struct DemoServer::Impl {
     explicit Impl(DemoOptions opts) : options(opts) { installRoutes(); }
@@ -291,10 +297,9 @@ struct DemoServer::Impl {
             const TvSlot slot = tvSchedule(localHour());
             sendJson(res, json{{"now", slot.now}, {"next", slot.next}});
         });
-        server.Get(R"(/api/company/([^/]+))",
-                   [](const httplib::Request& req, httplib::Response& res) {
-                       handleCompany(req, res);
-                   });
+        server.Get(
+            R"(/api/company/([^/]+))",
+            [](const httplib::Request& req, httplib::Response& res) { handleCompany(req, res); });
         server.Post("/api/react", [this](const httplib::Request& req, httplib::Response& res) {
             handleVote(req, res);
         });
@@ -415,8 +420,7 @@ struct DemoServer::Impl {
             res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + session +
                                              "; Path=/; HttpOnly; SameSite=Lax");
         }
-        const auto outcome =
-            votes.vote(session, *id, static_cast<int>(choice - kChoices.begin()));
+        const auto outcome = votes.vote(session, *id, static_cast<int>(choice - kChoices.begin()));
         sendJson(res, json{{"up", outcome.tally.up},
                            {"neutral", outcome.tally.neutral},
                            {"down", outcome.tally.down},
@@ -473,7 +477,7 @@ struct DemoServer::Impl {
                 auto& tokens = stream->answer.tokens;
                 if (stream->next < tokens.size()) {
                     if (stream->next > 0 ? !pause(stream->gap) : isStopping()) {
-                        return false;  // the server is stopping: drop the connection
+                        return false; // the server is stopping: drop the connection
                     }
                     return send(json{{"token", tokens[stream->next++]}});
                 }
@@ -494,7 +498,9 @@ struct DemoServer::Impl {
 
 DemoServer::DemoServer(DemoOptions options) : impl_(std::make_unique<Impl>(options)) {}
 
-DemoServer::~DemoServer() { stop(); }
+DemoServer::~DemoServer() {
+    stop();
+}
 
 bool DemoServer::start(int port, std::string* error) {
     const auto failWith = [error](std::string message) {
@@ -539,7 +545,9 @@ bool DemoServer::start(int port, std::string* error) {
     return true;
 }
 
-int DemoServer::port() const { return impl_->port; }
+int DemoServer::port() const {
+    return impl_->port;
+}
 
 void DemoServer::stop() {
     {
@@ -553,4 +561,4 @@ void DemoServer::stop() {
     }
 }
 
-}  // namespace vellmore::demo
+} // namespace vellmore::demo

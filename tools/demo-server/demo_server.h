@@ -18,9 +18,9 @@ struct DemoOptions {
 };
 
 class DemoServer {
-public:
+  public:
     explicit DemoServer(DemoOptions options = {});
-    ~DemoServer();  // stops the server
+    ~DemoServer(); // stops the server
 
     DemoServer(const DemoServer&) = delete;
     DemoServer& operator=(const DemoServer&) = delete;
@@ -37,9 +37,9 @@ public:
     // finished. Safe to call more than once, and from any thread but a worker's.
     void stop();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace vellmore::demo
+} // namespace vellmore::demo

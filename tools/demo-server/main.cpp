@@ -1,10 +1,10 @@
 // vellmore-demo-server [--port N]: serves the demo API on 127.0.0.1 until SIGINT or SIGTERM.
 #include "demo_server.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -35,7 +35,7 @@ bool parsePort(std::string_view text, int& port) {
            port <= 65535;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     int port = kDefaultPort;
@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
     vellmore::demo::DemoServer server(options);
     std::string error;
     if (!server.start(port, &error)) {
-        std::fprintf(stderr, "%s: cannot listen on 127.0.0.1:%d: %s\n", kName, port,
-                     error.c_str());
+        std::fprintf(stderr, "%s: cannot listen on 127.0.0.1:%d: %s\n", kName, port, error.c_str());
         return 1;
     }
     std::printf("%s: serving on http://127.0.0.1:%d (Ctrl+C to stop)\n", kName, server.port());
