@@ -260,10 +260,25 @@ void unlockShare(CURL*, curl_lock_data data, void* user) {
 
 } // namespace
 
+// One multi handle (its connection cache lets calls reuse connections) and one easy handle
+// with the settings that every request shares.
 struct HttpClient::Handles {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
-    Handles() : multi(curl_multi_init()), easy(curl_easy_init()) {}
+    explicit Handles(CURLSH* share) : multi(curl_multi_init()), easy(curl_easy_init()) {
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_SHARE, share);
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookie engine on, shared store
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
+    }
     ~Handles() {
         curl_easy_cleanup(easy);
         curl_multi_cleanup(multi);
@@ -298,7 +313,7 @@ std::unique_ptr<HttpClient::Handles> HttpClient::acquire() {
             return h;
         }
     }
-    return std::make_unique<Handles>();
+    return std::make_unique<Handles>(static_cast<CURLSH*>(share_));
 }
 
 void HttpClient::release(std::unique_ptr<Handles> h) {
@@ -344,24 +359,11 @@ Exchange HttpClient::perform(std::stop_token stop, HttpRequest req, BodyHandler&
                          [](const std::string& hd) { return startsWithNoCase(hd, "accept:"); }))
             headers = curl_slist_append(headers, "Accept:");
 
-        curl_easy_reset(easy);
         curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(share_));
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &hop);
         if (req.method == "POST") {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -369,6 +371,7 @@ Exchange HttpClient::perform(std::stop_token stop, HttpRequest req, BodyHandler&
                              static_cast<curl_off_t>(req.body.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, req.body.data());
         } else {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         }
 
@@ -400,6 +403,12 @@ Exchange HttpClient::perform(std::stop_token stop, HttpRequest req, BodyHandler&
         char* effective = nullptr;
         curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
         ex.finalURL = effective ? effective : req.url;
+        // The handle must not keep pointers to this iteration's buffers once it goes back to
+        // the pool. (No curl_easy_reset: libcurl 7.88 leaks the cookie file list on reset.)
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
 
         if (hop.thrown) {
             release(std::move(h));
