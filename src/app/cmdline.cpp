@@ -1,6 +1,7 @@
 #include "cmdline.h"
 
 #include "client.h"
+#include "text.h"
 
 #include <array>
 #include <cstdint>
@@ -42,48 +43,6 @@ const OptionInfo* findOption(std::string_view name) {
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Decodes one UTF-8 sequence at the start of `text`. Returns the code point and its length, or
-// length 0 when the bytes there are not a valid, shortest-form encoding of a scalar value.
-struct Decoded {
-    char32_t codePoint = 0;
-    std::size_t length = 0;
-};
-
-Decoded decodeUtf8(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return {lead, 1};
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        cp = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        cp = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        cp = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return {};
-    }
-    if (text.size() < length)
-        return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return {};
-        cp = (cp << 6) | (byte(i) & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return {};
-    return {cp, length};
-}
 
 struct Range {
     char32_t first;
@@ -340,14 +299,14 @@ WindowSize parseSize(std::string_view text) {
 std::string quoteText(std::string_view text) {
     std::string out = "\"";
     while (!text.empty()) {
-        const Decoded d = decodeUtf8(text);
-        if (d.length == 0) {
+        std::size_t length = 0;
+        const char32_t cp = text::decodeRune(text, 0, length);
+        if (cp == text::kInvalidRune) {
             out += "\\x";
             appendHex(out, static_cast<unsigned char>(text.front()), 2);
             text.remove_prefix(1);
             continue;
         }
-        const char32_t cp = d.codePoint;
         switch (cp) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -360,7 +319,7 @@ std::string quoteText(std::string_view text) {
         case '\v': out += "\\v"; break;
         default:
             if (isPrintable(cp)) {
-                out += text.substr(0, d.length);
+                out += text.substr(0, length);
             } else if (cp < 0x20 || cp == 0x7F) {
                 out += "\\x";
                 appendHex(out, static_cast<std::uint32_t>(cp), 2);
@@ -372,7 +331,7 @@ std::string quoteText(std::string_view text) {
                 appendHex(out, static_cast<std::uint32_t>(cp), 8);
             }
         }
-        text.remove_prefix(d.length);
+        text.remove_prefix(length);
     }
     out += '"';
     return out;
