@@ -18,12 +18,14 @@ std::string makeFeed(std::size_t bytes) {
     std::string out = R"({"items":[)";
     for (int i = 0; out.size() < bytes; ++i) {
         if (i) out += ',';
-        out += R"({"id":)" + std::to_string(1000000 + i) +
-               R"(,"Title":"Nordic lender raises outlook after strong quarter \u2014 shares up )" +
-               std::to_string(i % 17) +
-               R"( %","Label":"Results","Summary":"The bank said net interest income rose on higher )"
-               R"(rates while loan losses stayed low; the board proposes a larger dividend.",)"
-               R"("Publisher":"Vellmore Wire","when":"2026-03-14T08:00:00Z","Body":"")" + "}";
+        out +=
+            R"({"id":)" + std::to_string(1000000 + i) +
+            R"(,"Title":"Nordic lender raises outlook after strong quarter \u2014 shares up )" +
+            std::to_string(i % 17) +
+            R"( %","Label":"Results","Summary":"The bank said net interest income rose on higher )"
+            R"(rates while loan losses stayed low; the board proposes a larger dividend.",)"
+            R"("Publisher":"Vellmore Wire","when":"2026-03-14T08:00:00Z","Body":"")" +
+            "}";
     }
     out += R"(],"next":null})";
     return out;
@@ -74,16 +76,20 @@ vellmore::test::TestServer& feedServer() {
     static const bool routed = [] {
         auto typical = std::make_shared<std::string>(makeFeed(20 * 1024));
         auto small = std::make_shared<std::string>(makeFeed(1024));
-        server.on("GET", "/api/home-feed", [typical, small](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.get_param_value("market") == "xs" ? *small : *typical, "application/json");
-        });
+        server.on("GET", "/api/home-feed",
+                  [typical, small](const httplib::Request& req, httplib::Response& res) {
+                      res.set_content(req.get_param_value("market") == "xs" ? *small : *typical,
+                                      "application/json");
+                  });
         return true;
     }();
     (void)routed;
     return server;
 }
 
-const char* marketFor(const benchmark::State& state) { return state.range(0) == 0 ? "xs" : "ee"; }
+const char* marketFor(const benchmark::State& state) {
+    return state.range(0) == 0 ? "xs" : "ee";
+}
 
 void BM_FeedRoundTrip(benchmark::State& state) {
     auto& server = feedServer();
@@ -103,7 +109,8 @@ std::size_t collect(char* data, std::size_t size, std::size_t n, void* user) {
 
 void BM_BareCurlGet(benchmark::State& state) {
     auto& server = feedServer();
-    const std::string url = server.url() + "/api/home-feed?lang=en&market=" + marketFor(state) + "&n=40";
+    const std::string url =
+        server.url() + "/api/home-feed?lang=en&market=" + marketFor(state) + "&n=40";
     CURL* easy = curl_easy_init();
     std::string body;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());

@@ -33,7 +33,8 @@ struct TVAnswer {
 const json::Schema& tvSchema() {
     static const json::Schema s{{
         {"now", json::Kind::Text, [](void* r) -> void* { return &static_cast<TVAnswer*>(r)->now; }},
-        {"next", json::Kind::Text, [](void* r) -> void* { return &static_cast<TVAnswer*>(r)->next; }},
+        {"next", json::Kind::Text,
+         [](void* r) -> void* { return &static_cast<TVAnswer*>(r)->next; }},
     }};
     return s;
 }
@@ -48,9 +49,12 @@ struct Tally {
 const json::Schema& tallySchema() {
     static const json::Schema s{{
         {"Up", json::Kind::Integer, [](void* r) -> void* { return &static_cast<Tally*>(r)->Up; }},
-        {"Neutral", json::Kind::Integer, [](void* r) -> void* { return &static_cast<Tally*>(r)->Neutral; }},
-        {"Down", json::Kind::Integer, [](void* r) -> void* { return &static_cast<Tally*>(r)->Down; }},
-        {"Nudge", json::Kind::Boolean, [](void* r) -> void* { return &static_cast<Tally*>(r)->Nudge; }},
+        {"Neutral", json::Kind::Integer,
+         [](void* r) -> void* { return &static_cast<Tally*>(r)->Neutral; }},
+        {"Down", json::Kind::Integer,
+         [](void* r) -> void* { return &static_cast<Tally*>(r)->Down; }},
+        {"Nudge", json::Kind::Boolean,
+         [](void* r) -> void* { return &static_cast<Tally*>(r)->Nudge; }},
     }};
     return s;
 }
@@ -70,16 +74,20 @@ struct ChatEvent {
 const json::Schema& citationSchema() {
     static const json::Schema s{{
         {"n", json::Kind::Integer, [](void* r) -> void* { return &static_cast<Citation*>(r)->n; }},
-        {"label", json::Kind::Text, [](void* r) -> void* { return &static_cast<Citation*>(r)->label; }},
-        {"title", json::Kind::Text, [](void* r) -> void* { return &static_cast<Citation*>(r)->title; }},
+        {"label", json::Kind::Text,
+         [](void* r) -> void* { return &static_cast<Citation*>(r)->label; }},
+        {"title", json::Kind::Text,
+         [](void* r) -> void* { return &static_cast<Citation*>(r)->title; }},
     }};
     return s;
 }
 
 const json::Schema& chatEventSchema() {
     static const json::Schema s{{
-        {"token", json::Kind::Text, [](void* r) -> void* { return &static_cast<ChatEvent*>(r)->token; }},
-        {"answer", json::Kind::Text, [](void* r) -> void* { return &static_cast<ChatEvent*>(r)->answer; }},
+        {"token", json::Kind::Text,
+         [](void* r) -> void* { return &static_cast<ChatEvent*>(r)->token; }},
+        {"answer", json::Kind::Text,
+         [](void* r) -> void* { return &static_cast<ChatEvent*>(r)->answer; }},
         {"citations", json::Kind::List,
          [](void* r) -> void* { return &static_cast<ChatEvent*>(r)->citations; }, &citationSchema(),
          [](void* l) -> void* { return &static_cast<std::vector<Citation>*>(l)->emplace_back(); },
@@ -89,8 +97,8 @@ const json::Schema& chatEventSchema() {
 }
 
 // GET Base+path with "Accept: application/json", the body read up to 2 MiB into `body`.
-Error getRaw(HttpClient& http, std::stop_token stop, const std::string& base,
-             std::string_view path, std::string& body) {
+Error getRaw(HttpClient& http, std::stop_token stop, const std::string& base, std::string_view path,
+             std::string& body) {
     HttpRequest req;
     req.url = base + std::string(path);
     req.headers = {"Accept: application/json"};
@@ -157,9 +165,9 @@ Result<Company> Client::Quote(std::stop_token stop, std::string_view symbol) con
         const auto it = table.find(key);
         return it == table.end() ? std::string() : it->second;
     };
-    Company c{field("symbol"),     field("name"), field("price"),
-              field("currency"),   field("change"), field("change_pct"),
-              field("pe"),         field("market_cap"), field("revenue")};
+    Company c{field("symbol"),   field("name"),       field("price"),
+              field("currency"), field("change"),     field("change_pct"),
+              field("pe"),       field("market_cap"), field("revenue")};
     return {std::move(c), std::nullopt};
 }
 
@@ -260,7 +268,8 @@ Result<ChatAnswer> Client::StreamChat(std::stop_token stop, std::string_view que
         }
         while (!piece.empty()) {
             const auto nl = piece.find('\n');
-            const std::string_view chunk = nl == std::string_view::npos ? piece : piece.substr(0, nl);
+            const std::string_view chunk =
+                nl == std::string_view::npos ? piece : piece.substr(0, nl);
             if (line.size() + chunk.size() > kMaxLine) {
                 lineError = "chat stream: line longer than 65535 bytes";
                 return false;
@@ -296,7 +305,8 @@ Result<ChatAnswer> Client::StreamChat(std::stop_token stop, std::string_view que
 std::shared_ptr<const Client> NewClientWithTimeout(std::string_view base,
                                                    std::chrono::milliseconds timeout) {
     std::string b = trimSpace(base);
-    while (!b.empty() && b.back() == '/') b.pop_back();
+    while (!b.empty() && b.back() == '/')
+        b.pop_back();
     if (b.empty()) b = defaultBaseURL;
     return std::make_shared<const Client>(std::move(b), std::make_shared<HttpClient>(timeout));
 }

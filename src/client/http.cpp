@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 #ifndef VELLMORE_VERSION
@@ -19,53 +19,100 @@ namespace {
 
 const char* standardPhrase(long code) {
     switch (code) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non-Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Request Entity Too Large";
-    case 414: return "Request URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 418: return "I'm a teapot";
-    case 422: return "Unprocessable Entity";
-    case 425: return "Too Early";
-    case 426: return "Upgrade Required";
-    case 428: return "Precondition Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    case 511: return "Network Authentication Required";
-    default: return "";
+    case 100:
+        return "Continue";
+    case 101:
+        return "Switching Protocols";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 203:
+        return "Non-Authoritative Information";
+    case 204:
+        return "No Content";
+    case 205:
+        return "Reset Content";
+    case 206:
+        return "Partial Content";
+    case 300:
+        return "Multiple Choices";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 402:
+        return "Payment Required";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 411:
+        return "Length Required";
+    case 412:
+        return "Precondition Failed";
+    case 413:
+        return "Request Entity Too Large";
+    case 414:
+        return "Request URI Too Long";
+    case 415:
+        return "Unsupported Media Type";
+    case 418:
+        return "I'm a teapot";
+    case 422:
+        return "Unprocessable Entity";
+    case 425:
+        return "Too Early";
+    case 426:
+        return "Upgrade Required";
+    case 428:
+        return "Precondition Required";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 451:
+        return "Unavailable For Legal Reasons";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    case 505:
+        return "HTTP Version Not Supported";
+    case 511:
+        return "Network Authentication Required";
+    default:
+        return "";
     }
 }
 
@@ -128,8 +175,7 @@ std::string withCredentialsFor(const std::string& target, const UrlParts& origin
         if (sameHost && !origin.user.empty()) {
             curl_url_set(u, CURLUPART_USER, origin.user.c_str(), 0);
             curl_url_set(u, CURLUPART_PASSWORD,
-                         origin.password.empty() ? nullptr : origin.password.c_str(),
-                         0);
+                         origin.password.empty() ? nullptr : origin.password.c_str(), 0);
         } else if (!sameHost) {
             curl_url_set(u, CURLUPART_USER, nullptr, 0);
             curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0);
@@ -185,7 +231,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
         hop->status = 0;
         hop->hasLocation = false;
         std::string_view rest = line;
-        while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+        while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r'))
+            rest.remove_suffix(1);
         const std::size_t sp = rest.find(' ');
         hop->http2 = rest.rfind("HTTP/2", 0) == 0 || rest.rfind("HTTP/3", 0) == 0;
         if (sp != std::string_view::npos) {
@@ -200,8 +247,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
     }
     if (startsWithNoCase(line, "location:")) {
         std::string_view v = line.substr(9);
-        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-        while (!v.empty() && (v.back() == '\n' || v.back() == '\r' || v.back() == ' ')) v.remove_suffix(1);
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+            v.remove_prefix(1);
+        while (!v.empty() && (v.back() == '\n' || v.back() == '\r' || v.back() == ' '))
+            v.remove_suffix(1);
         hop->hasLocation = true;
         hop->location = std::string(v);
         return len;
@@ -351,7 +400,8 @@ Exchange HttpClient::perform(std::stop_token stop, HttpRequest req, BodyHandler&
         hop.body = &body;
         char errbuf[CURL_ERROR_SIZE] = {0};
         curl_slist* headers = nullptr;
-        for (const std::string& hd : req.headers) headers = curl_slist_append(headers, hd.c_str());
+        for (const std::string& hd : req.headers)
+            headers = curl_slist_append(headers, hd.c_str());
         if (!req.contentType.empty())
             headers = curl_slist_append(headers, ("Content-Type: " + req.contentType).c_str());
         headers = curl_slist_append(headers, "Expect:");
@@ -417,7 +467,8 @@ Exchange HttpClient::perform(std::stop_token stop, HttpRequest req, BodyHandler&
 
         std::string failure;
         ex.cancelled = cancelled;
-        if (cancelled) failure = "request cancelled";
+        if (cancelled)
+            failure = "request cancelled";
         else if (result != CURLE_OK && !(hop.stoppedByUs && result == CURLE_WRITE_ERROR))
             failure = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
 
@@ -443,8 +494,10 @@ Exchange HttpClient::perform(std::stop_token stop, HttpRequest req, BodyHandler&
             continue;
         }
         if (!failure.empty()) {
-            if (hop.headCommitted) ex.readError = failure;
-            else ex.error = failure;
+            if (hop.headCommitted)
+                ex.readError = failure;
+            else
+                ex.error = failure;
         }
         if (hop.headCommitted) {
             ex.status = hop.status;

@@ -44,7 +44,7 @@ struct Exchange {
 };
 
 class HttpClient {
-public:
+  public:
     explicit HttpClient(std::chrono::milliseconds timeout);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -54,7 +54,7 @@ public:
     // transfer and is rethrown here once libcurl is out of the way.
     Exchange perform(std::stop_token stop, HttpRequest request, BodyHandler& body);
 
-private:
+  private:
     struct Handles;
     std::unique_ptr<Handles> acquire();
     void release(std::unique_ptr<Handles> h);

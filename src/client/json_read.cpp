@@ -14,10 +14,14 @@ using nlohmann::json;
 
 std::string_view kindName(Kind k) {
     switch (k) {
-    case Kind::Text: return "text";
-    case Kind::Integer: return "integer";
-    case Kind::Boolean: return "boolean";
-    case Kind::List: return "list";
+    case Kind::Text:
+        return "text";
+    case Kind::Integer:
+        return "integer";
+    case Kind::Boolean:
+        return "boolean";
+    case Kind::List:
+        return "list";
     }
     return "value";
 }
@@ -57,7 +61,7 @@ const Field* matchField(const Schema& schema, std::string_view key) {
 
 // SAX consumer that binds values straight into records.
 class Binder {
-public:
+  public:
     Binder(const Schema* schema, void* record) : rootSchema_(schema), root_(record) {}
     // Table mode: a flat object of texts.
     explicit Binder(std::map<std::string, std::string>* table) : table_(table) {}
@@ -77,7 +81,8 @@ public:
         return true;
     }
     bool boolean(bool v) {
-        if (Field* fd = scalarTarget("boolean", Kind::Boolean)) *static_cast<bool*>(fd->member(top()->record)) = v;
+        if (Field* fd = scalarTarget("boolean", Kind::Boolean))
+            *static_cast<bool*>(fd->member(top()->record)) = v;
         return true;
     }
     bool number_integer(json::number_integer_t v) {
@@ -88,9 +93,11 @@ public:
     bool number_unsigned(json::number_unsigned_t v) {
         if (Field* fd = scalarTarget("number", Kind::Integer)) {
             if (v > static_cast<json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
-                setTypeError("json: number " + std::to_string(v) + " is out of range for integer field \"" +
-                             std::string(fd->key) + "\"");
-            else *static_cast<std::int64_t*>(fd->member(top()->record)) = static_cast<std::int64_t>(v);
+                setTypeError("json: number " + std::to_string(v) +
+                             " is out of range for integer field \"" + std::string(fd->key) + "\"");
+            else
+                *static_cast<std::int64_t*>(fd->member(top()->record)) =
+                    static_cast<std::int64_t>(v);
         }
         return true;
     }
@@ -115,8 +122,10 @@ public:
         if (skipping()) return enterSkip();
         Frame* f = top();
         if (!f) {
-            if (table_) stack_.push_back({Frame::Table, nullptr, nullptr, nullptr});
-            else stack_.push_back({Frame::Object, rootSchema_, root_, nullptr});
+            if (table_)
+                stack_.push_back({Frame::Table, nullptr, nullptr, nullptr});
+            else
+                stack_.push_back({Frame::Object, rootSchema_, root_, nullptr});
             return true;
         }
         if (f->type == Frame::ListOf) {
@@ -134,8 +143,10 @@ public:
     bool key(std::string& k) {
         Frame* f = top();
         if (skipping() || !f) return true;
-        if (f->type == Frame::Table) pendingKey_ = std::move(k);
-        else pending_ = const_cast<Field*>(matchField(*f->schema, k));
+        if (f->type == Frame::Table)
+            pendingKey_ = std::move(k);
+        else
+            pending_ = const_cast<Field*>(matchField(*f->schema, k));
         return true;
     }
     bool end_object() { return leave(); }
@@ -152,29 +163,32 @@ public:
             stack_.push_back({Frame::ListOf, pending_->element, list, pending_});
             return true;
         }
-        if (f->type == Frame::Table) setTypeError("json: cannot decode array into text member \"" + pendingKey_ + "\"");
+        if (f->type == Frame::Table)
+            setTypeError("json: cannot decode array into text member \"" + pendingKey_ + "\"");
         else if (f->type == Frame::ListOf) {
             appendElement(*f);
-            setTypeError("json: cannot decode array into an element of list \"" + std::string(f->field->key) + "\"");
-        } else if (pending_) setTypeError(mismatch("array", *pending_));
+            setTypeError("json: cannot decode array into an element of list \"" +
+                         std::string(f->field->key) + "\"");
+        } else if (pending_)
+            setTypeError(mismatch("array", *pending_));
         return enterSkip();
     }
     bool end_array() { return leave(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
         std::string what = ex.what();
-        if (const auto close = what.find("] "); what.rfind("[json.exception.", 0) == 0 &&
-                                                close != std::string::npos)
+        if (const auto close = what.find("] ");
+            what.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
             what.erase(0, close + 2);
         syntaxError = "json: " + what;
         return false;
     }
 
-private:
+  private:
     struct Frame {
         enum Type { Object, ListOf, Table, Skip } type;
         const Schema* schema;
         void* record;
-        Field* field; // ListOf: the list field
+        Field* field;  // ListOf: the list field
         int depth = 0; // Skip: open containers
     };
 
@@ -182,8 +196,10 @@ private:
     bool skipping() const { return !stack_.empty() && stack_.back().type == Frame::Skip; }
 
     bool enterSkip() {
-        if (skipping()) ++stack_.back().depth;
-        else stack_.push_back({Frame::Skip, nullptr, nullptr, nullptr, 1});
+        if (skipping())
+            ++stack_.back().depth;
+        else
+            stack_.push_back({Frame::Skip, nullptr, nullptr, nullptr, 1});
         return true;
     }
     bool leave() {
@@ -198,8 +214,8 @@ private:
     void* appendElement(Frame& list) { return list.field->append(list.record); }
 
     static std::string mismatch(std::string_view got, const Field& f) {
-        return "json: cannot decode " + std::string(got) + " into " + std::string(kindName(f.kind)) +
-               " field \"" + std::string(f.key) + "\"";
+        return "json: cannot decode " + std::string(got) + " into " +
+               std::string(kindName(f.kind)) + " field \"" + std::string(f.key) + "\"";
     }
     void setTypeError(std::string msg) {
         if (!typeError) typeError = std::move(msg);
@@ -215,7 +231,8 @@ private:
             return nullptr;
         }
         if (f->type == Frame::Table) {
-            setTypeError("json: cannot decode " + std::string(got) + " into text member \"" + pendingKey_ + "\"");
+            setTypeError("json: cannot decode " + std::string(got) + " into text member \"" +
+                         pendingKey_ + "\"");
             return nullptr;
         }
         if (f->type == Frame::ListOf) {
@@ -276,7 +293,8 @@ const Schema& storySchema() {
         {"Title", Kind::Text, [](void* r) -> void* { return &static_cast<Story*>(r)->Title; }},
         {"Label", Kind::Text, [](void* r) -> void* { return &static_cast<Story*>(r)->Label; }},
         {"Summary", Kind::Text, [](void* r) -> void* { return &static_cast<Story*>(r)->Summary; }},
-        {"Publisher", Kind::Text, [](void* r) -> void* { return &static_cast<Story*>(r)->Publisher; }},
+        {"Publisher", Kind::Text,
+         [](void* r) -> void* { return &static_cast<Story*>(r)->Publisher; }},
         {"when", Kind::Text, [](void* r) -> void* { return &static_cast<Story*>(r)->When; }},
         {"Body", Kind::Text, [](void* r) -> void* { return &static_cast<Story*>(r)->Body; }},
     }};

@@ -54,6 +54,6 @@ Error decodeTextTable(std::string_view body, std::map<std::string, std::string>&
 
 // Schemas of the records the client reads.
 const Schema& storySchema();
-const Schema& feedSchema();   // {"items": [Story...]} into std::vector<Story>
+const Schema& feedSchema(); // {"items": [Story...]} into std::vector<Story>
 
 } // namespace vellmore::json

@@ -12,8 +12,8 @@ constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char32_t kInvalid = kInvalidRune;
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '.' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~';
 }
 
 void percent(std::string& out, unsigned char c) {
@@ -77,9 +77,12 @@ std::string queryEscape(std::string_view s) {
     std::string out;
     out.reserve(s.size() + 8);
     for (unsigned char c : s) {
-        if (isUnreserved(c)) out += static_cast<char>(c);
-        else if (c == ' ') out += '+';
-        else percent(out, c);
+        if (isUnreserved(c))
+            out += static_cast<char>(c);
+        else if (c == ' ')
+            out += '+';
+        else
+            percent(out, c);
     }
     return out;
 }
@@ -88,10 +91,10 @@ std::string pathEscape(std::string_view s) {
     std::string out;
     out.reserve(s.size() + 8);
     for (unsigned char c : s) {
-        if (isUnreserved(c) || c == '$' || c == '&' || c == '+' || c == ':' || c == '=' ||
-            c == '@')
+        if (isUnreserved(c) || c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@')
             out += static_cast<char>(c);
-        else percent(out, c);
+        else
+            percent(out, c);
     }
     return out;
 }
@@ -118,16 +121,36 @@ std::string jsonQuote(std::string_view s) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '<': out += "\\u003c"; break;
-            case '>': out += "\\u003e"; break;
-            case '&': out += "\\u0026"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '<':
+                out += "\\u003c";
+                break;
+            case '>':
+                out += "\\u003e";
+                break;
+            case '&':
+                out += "\\u0026";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -142,10 +165,14 @@ std::string jsonQuote(std::string_view s) {
         }
         std::size_t len = 0;
         const char32_t r = decodeRune(s, i, len);
-        if (r == kInvalid) out += "\\ufffd";
-        else if (r == 0x2028) out += "\\u2028";
-        else if (r == 0x2029) out += "\\u2029";
-        else out.append(s.substr(i, len));
+        if (r == kInvalid)
+            out += "\\ufffd";
+        else if (r == 0x2028)
+            out += "\\u2028";
+        else if (r == 0x2029)
+            out += "\\u2029";
+        else
+            out.append(s.substr(i, len));
         i += len;
     }
     out += '"';
@@ -201,8 +228,10 @@ bool repairJsonText(std::string_view in, std::string& out) {
         const unsigned char c = static_cast<unsigned char>(in[i]);
         if (c >= 0x80) {
             std::size_t len = 0;
-            if (decodeRune(in, i, len) == kInvalid) out += "\xEF\xBF\xBD";
-            else out.append(in.substr(i, len));
+            if (decodeRune(in, i, len) == kInvalid)
+                out += "\xEF\xBF\xBD";
+            else
+                out.append(in.substr(i, len));
             i += len;
             continue;
         }
@@ -253,10 +282,10 @@ char32_t foldRune(char32_t r) {
     }
     if (r == 0x178) return 0xFF;
     if (r == 0x17F) return 's';
-    if (r == 0x212A) return 'k';     // Kelvin sign
-    if (r == 0x212B) return 0xE5;    // Ångström sign
-    if (r == 0x2126) return 0x3C9;   // Ohm sign
-    if (r == 0x1E9E) return 0xDF;    // capital sharp s
+    if (r == 0x212A) return 'k';   // Kelvin sign
+    if (r == 0x212B) return 0xE5;  // Ångström sign
+    if (r == 0x2126) return 0x3C9; // Ohm sign
+    if (r == 0x1E9E) return 0xDF;  // capital sharp s
     if (r == 0x130 || r == 0x131 || r == 0x138 || r == 0x149) return r;
     if (r >= 0x100 && r <= 0x17F) {
         const bool oddUpper = (r >= 0x139 && r <= 0x148) || (r >= 0x179 && r <= 0x17E);
@@ -270,27 +299,48 @@ char32_t foldRune(char32_t r) {
     // Greek
     if (r >= 0x391 && r <= 0x3AB && r != 0x3A2) return r + 0x20;
     switch (r) {
-    case 0x386: return 0x3AC;
-    case 0x388: return 0x3AD;
-    case 0x389: return 0x3AE;
-    case 0x38A: return 0x3AF;
-    case 0x38C: return 0x3CC;
-    case 0x38E: return 0x3CD;
-    case 0x38F: return 0x3CE;
-    case 0x3C2: return 0x3C3;
-    case 0x3D0: return 0x3B2;
-    case 0x3D1: return 0x3B8;
-    case 0x3D5: return 0x3C6;
-    case 0x3D6: return 0x3C0;
-    case 0x3F0: return 0x3BA;
-    case 0x3F1: return 0x3C1;
-    case 0x3F4: return 0x3B8;
-    case 0x3F5: return 0x3B5;
-    case 0x37F: return 0x3F3;
-    case 0x3CF: return 0x3D7;
-    case 0x1FBE: return 0x3B9;
-    case 0x345: return 0x3B9;
-    default: break;
+    case 0x386:
+        return 0x3AC;
+    case 0x388:
+        return 0x3AD;
+    case 0x389:
+        return 0x3AE;
+    case 0x38A:
+        return 0x3AF;
+    case 0x38C:
+        return 0x3CC;
+    case 0x38E:
+        return 0x3CD;
+    case 0x38F:
+        return 0x3CE;
+    case 0x3C2:
+        return 0x3C3;
+    case 0x3D0:
+        return 0x3B2;
+    case 0x3D1:
+        return 0x3B8;
+    case 0x3D5:
+        return 0x3C6;
+    case 0x3D6:
+        return 0x3C0;
+    case 0x3F0:
+        return 0x3BA;
+    case 0x3F1:
+        return 0x3C1;
+    case 0x3F4:
+        return 0x3B8;
+    case 0x3F5:
+        return 0x3B5;
+    case 0x37F:
+        return 0x3F3;
+    case 0x3CF:
+        return 0x3D7;
+    case 0x1FBE:
+        return 0x3B9;
+    case 0x345:
+        return 0x3B9;
+    default:
+        break;
     }
     if (r >= 0x3D8 && r <= 0x3EF) return (r & 1) ? r : r + 1;
     // Cyrillic
@@ -317,8 +367,10 @@ std::string foldCase(std::string_view s) {
         }
         std::size_t len = 0;
         const char32_t r = decodeRune(s, i, len);
-        if (r == kInvalid) out += static_cast<char>(c);
-        else appendUtf8(out, foldRune(r));
+        if (r == kInvalid)
+            out += static_cast<char>(c);
+        else
+            appendUtf8(out, foldRune(r));
         i += len;
     }
     return out;
@@ -331,8 +383,19 @@ namespace vellmore {
 namespace {
 bool isSpaceRune(char32_t r) {
     switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
     case 0x3000:
         return true;
     default:

@@ -25,7 +25,9 @@ using test::TestServer;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::stop_token noStop() { return {}; }
+std::stop_token noStop() {
+    return {};
+}
 
 // ---------------------------------------------------------------------------------------------
 // What each operation sends
@@ -42,42 +44,43 @@ struct SentCase {
 
 TEST(Requests, EachOperationSendsExactlyThis) {
     const std::vector<SentCase> cases = {
-        {"feed global", [](const Client& c) { c.Feed(noStop(), "global", "en", 40); },
-         "GET", "/api/home-feed?lang=en&n=40", "", "", "application/json"},
-        {"feed market", [](const Client& c) { c.Feed(noStop(), "ee", "et", 40); },
-         "GET", "/api/home-feed?lang=et&market=ee&n=40", "", "", "application/json"},
+        {"feed global", [](const Client& c) { c.Feed(noStop(), "global", "en", 40); }, "GET",
+         "/api/home-feed?lang=en&n=40", "", "", "application/json"},
+        {"feed market", [](const Client& c) { c.Feed(noStop(), "ee", "et", 40); }, "GET",
+         "/api/home-feed?lang=et&market=ee&n=40", "", "", "application/json"},
         {"feed capital Global is sent", [](const Client& c) { c.Feed(noStop(), "Global", "", 7); },
          "GET", "/api/home-feed?market=Global&n=7", "", "", "application/json"},
-        {"feed empty codes, n 0", [](const Client& c) { c.Feed(noStop(), "", "", 0); },
-         "GET", "/api/home-feed?n=40", "", "", "application/json"},
+        {"feed empty codes, n 0", [](const Client& c) { c.Feed(noStop(), "", "", 0); }, "GET",
+         "/api/home-feed?n=40", "", "", "application/json"},
         {"feed negative n, escaping", [](const Client& c) { c.Feed(noStop(), "a b", "x&y", -5); },
          "GET", "/api/home-feed?lang=x%26y&market=a+b&n=40", "", "", "application/json"},
-        {"story 0", [](const Client& c) { c.Story(noStop(), 0, {}); },
-         "GET", "/api/news/0", "", "", "application/json"},
-        {"story negative", [](const Client& c) { c.Story(noStop(), -17, {}); },
-         "GET", "/api/news/-17", "", "", "application/json"},
-        {"tv", [](const Client& c) { c.TV(noStop()); }, "GET", "/api/tv", "", "", "application/json"},
-        {"quote", [](const Client& c) { c.Quote(noStop(), "NOKIA.HE"); },
-         "GET", "/api/company/NOKIA.HE", "", "", "application/json"},
-        {"quote escaped", [](const Client& c) { c.Quote(noStop(), "A/B C"); },
-         "GET", "/api/company/A%2FB%20C", "", "", "application/json"},
-        {"quote empty", [](const Client& c) { c.Quote(noStop(), ""); },
-         "GET", "/api/company/", "", "", "application/json"},
-        {"vote", [](const Client& c) { c.Vote(noStop(), 42, "up"); },
-         "POST", "/api/react", "id=42&vote=up", "application/x-www-form-urlencoded", ""},
-        {"vote negative id", [](const Client& c) { c.Vote(noStop(), -1, "neutral"); },
-         "POST", "/api/react", "id=-1&vote=neutral", "application/x-www-form-urlencoded", ""},
+        {"story 0", [](const Client& c) { c.Story(noStop(), 0, {}); }, "GET", "/api/news/0", "", "",
+         "application/json"},
+        {"story negative", [](const Client& c) { c.Story(noStop(), -17, {}); }, "GET",
+         "/api/news/-17", "", "", "application/json"},
+        {"tv", [](const Client& c) { c.TV(noStop()); }, "GET", "/api/tv", "", "",
+         "application/json"},
+        {"quote", [](const Client& c) { c.Quote(noStop(), "NOKIA.HE"); }, "GET",
+         "/api/company/NOKIA.HE", "", "", "application/json"},
+        {"quote escaped", [](const Client& c) { c.Quote(noStop(), "A/B C"); }, "GET",
+         "/api/company/A%2FB%20C", "", "", "application/json"},
+        {"quote empty", [](const Client& c) { c.Quote(noStop(), ""); }, "GET", "/api/company/", "",
+         "", "application/json"},
+        {"vote", [](const Client& c) { c.Vote(noStop(), 42, "up"); }, "POST", "/api/react",
+         "id=42&vote=up", "application/x-www-form-urlencoded", ""},
+        {"vote negative id", [](const Client& c) { c.Vote(noStop(), -1, "neutral"); }, "POST",
+         "/api/react", "id=-1&vote=neutral", "application/x-www-form-urlencoded", ""},
         {"subscribe trims", [](const Client& c) { c.Subscribe(noStop(), " \u00a0a.b+c@d.ee \n"); },
          "POST", "/brief/subscribe", "email=a.b%2Bc%40d.ee&tz=Europe%2FTallinn",
          "application/x-www-form-urlencoded", ""},
-        {"subscribe empty", [](const Client& c) { c.Subscribe(noStop(), "  "); },
-         "POST", "/brief/subscribe", "email=&tz=Europe%2FTallinn",
-         "application/x-www-form-urlencoded", ""},
-        {"chat", [](const Client& c) { c.StreamChat(noStop(), "  Is <A> & B \"up\"?\n", "en", {}); },
+        {"subscribe empty", [](const Client& c) { c.Subscribe(noStop(), "  "); }, "POST",
+         "/brief/subscribe", "email=&tz=Europe%2FTallinn", "application/x-www-form-urlencoded", ""},
+        {"chat",
+         [](const Client& c) { c.StreamChat(noStop(), "  Is <A> & B \"up\"?\n", "en", {}); },
          "POST", "/api/chat?lang=en", R"({"q":"Is \u003cA\u003e \u0026 B \"up\"?"})",
          "application/json", "text/event-stream"},
-        {"chat no language", [](const Client& c) { c.StreamChat(noStop(), "q", "", {}); },
-         "POST", "/api/chat?lang=", R"({"q":"q"})", "application/json", "text/event-stream"},
+        {"chat no language", [](const Client& c) { c.StreamChat(noStop(), "q", "", {}); }, "POST",
+         "/api/chat?lang=", R"({"q":"q"})", "application/json", "text/event-stream"},
     };
     for (const auto& c : cases) {
         TestServer server;
@@ -160,7 +163,7 @@ TEST(Errors, TextsAreVerbatim) {
 // Answers one connection with a fixed HTTP/1.1 answer, for status lines that the test server
 // cannot write (its reason phrases are always the standard ones).
 class RawServer {
-public:
+  public:
     explicit RawServer(std::string answer) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -193,7 +196,7 @@ public:
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -239,7 +242,8 @@ TEST(Feed, AnswersDecodeByTheReadingRules) {
         bool wantError;
     };
     const std::vector<Case> cases = {
-        {"two items", 200, R"({"items":[{"id":1,"title":"a"},{"ID":2,"TITLE":"b"}],"next":"x"})", 2, false},
+        {"two items", 200, R"({"items":[{"id":1,"title":"a"},{"ID":2,"TITLE":"b"}],"next":"x"})", 2,
+         false},
         {"no items", 200, R"({"other":[1]})", 0, false},
         {"items null", 200, R"({"items":null})", 0, false},
         {"just null", 200, "null", 0, false},
@@ -280,14 +284,40 @@ TEST(StoryRead, BodyFallbackAndErrors) {
         bool wantError;
     };
     const std::vector<Case> cases = {
-        {"body from summary", R"({"id":17,"Summary":"s"})", 200, {}, {17, "", "", "s", "", "", "s"}, false},
-        {"empty body", R"({"id":17,"Summary":"s","Body":""})", 200, {}, {17, "", "", "s", "", "", "s"}, false},
-        {"null body", R"({"id":17,"Summary":"s","Body":null})", 200, {}, {17, "", "", "s", "", "", "s"}, false},
-        {"own body", R"({"id":17,"Summary":"s","Body":"b"})", 200, {}, {17, "", "", "s", "", "", "b"}, false},
-        {"other id returned as it came", R"({"id":99,"Title":"x"})", 200, {}, {99, "x", "", "", "", "", ""}, false},
+        {"body from summary",
+         R"({"id":17,"Summary":"s"})",
+         200,
+         {},
+         {17, "", "", "s", "", "", "s"},
+         false},
+        {"empty body",
+         R"({"id":17,"Summary":"s","Body":""})",
+         200,
+         {},
+         {17, "", "", "s", "", "", "s"},
+         false},
+        {"null body",
+         R"({"id":17,"Summary":"s","Body":null})",
+         200,
+         {},
+         {17, "", "", "s", "", "", "s"},
+         false},
+        {"own body",
+         R"({"id":17,"Summary":"s","Body":"b"})",
+         200,
+         {},
+         {17, "", "", "s", "", "", "b"},
+         false},
+        {"other id returned as it came",
+         R"({"id":99,"Title":"x"})",
+         200,
+         {},
+         {99, "x", "", "", "", "", ""},
+         false},
         {"just null", "null", 200, {}, {}, false},
         {"404 with matching fallback", "", 404, fallback, fallback, false},
-        {"bad body with matching fallback", R"({"id":"17","Title":"x"})", 200, fallback, fallback, false},
+        {"bad body with matching fallback", R"({"id":"17","Title":"x"})", 200, fallback, fallback,
+         false},
         {"404 with fallback of other id", "", 404, {18, "t", "", "", "", "", ""}, {}, true},
         {"404 with untitled fallback", "", 404, {17, "", "", "s", "", "", ""}, {}, true},
         {"partly decoded not returned", R"({"id":"17","Title":"x"})", 200, {}, {}, true},
@@ -335,7 +365,8 @@ TEST(Quote, ExactKeysAndTextsOnly) {
     const std::vector<Case> cases = {
         {R"({"symbol":"NOKIA.HE","name":"Nokia","price":"3.9","currency":"EUR","change":"+0.1",)"
          R"("change_pct":"2.6","pe":"11","market_cap":"22B","revenue":"24B","extra":"x"})",
-         {"NOKIA.HE", "Nokia", "3.9", "EUR", "+0.1", "2.6", "11", "22B", "24B"}, false},
+         {"NOKIA.HE", "Nokia", "3.9", "EUR", "+0.1", "2.6", "11", "22B", "24B"},
+         false},
         {R"({"Price":"1","name":null,"symbol":"S"})", {"S", "", "", "", "", "", "", "", ""}, false},
         {"null", {}, false},
         {R"({"price":12.5,"name":"N"})", {}, true},
@@ -364,7 +395,8 @@ TEST(Vote, TallyLineOrTheReadersError) {
     const std::vector<Case> cases = {
         {"small letters with nudge", R"({"up":3,"neutral":1,"down":0,"nudge":true})",
          "Up 3 · Neutral 1 · Down 0 · Register free to keep your votes", false},
-        {"no nudge", R"({"Up":10,"Neutral":0,"Down":2,"Nudge":false})", "Up 10 · Neutral 0 · Down 2", false},
+        {"no nudge", R"({"Up":10,"Neutral":0,"Down":2,"Nudge":false})",
+         "Up 10 · Neutral 0 · Down 2", false},
         {"missing members", R"({"down":2})", "Up 0 · Neutral 0 · Down 2", false},
         {"html page", "<html><body>thanks</body></html>", "", true},
         {"cut at 4096 bytes", cutAt4096, "", true},
@@ -402,8 +434,10 @@ TEST(Subscribe, OutcomeFromTheFinalQuery) {
     };
     for (const auto& c : cases) {
         TestServer server;
-        if (c.location.empty()) server.on("POST", "/brief/subscribe", TestServer::status(200, "ignored"));
-        else server.on("POST", "/brief/subscribe", TestServer::redirect(c.location, 303));
+        if (c.location.empty())
+            server.on("POST", "/brief/subscribe", TestServer::status(200, "ignored"));
+        else
+            server.on("POST", "/brief/subscribe", TestServer::redirect(c.location, 303));
         server.on("GET", "/brief/done", TestServer::status(200, "s=bad in the body is not read"));
         server.on("GET", "/brief/done/s=bad", TestServer::status(200));
         const auto r = NewClient(server.url())->Subscribe(noStop(), "a@b.ee");
@@ -428,7 +462,8 @@ TEST(Redirects, MethodBodyAndContentTypeByStatus) {
         EXPECT_EQ(got[1].method, keeps ? "POST" : "GET") << status;
         EXPECT_EQ(got[1].body, keeps ? "id=5&vote=down" : "") << status;
         EXPECT_EQ(got[1].hasHeader("Content-Type"), keeps) << status;
-        EXPECT_EQ(got[1].hasHeader("Content-Length") && got[1].header("Content-Length") != "0", keeps)
+        EXPECT_EQ(got[1].hasHeader("Content-Length") && got[1].header("Content-Length") != "0",
+                  keeps)
             << status;
         EXPECT_EQ(r.value, keeps ? "Up 2 · Neutral 0 · Down 0" : "Up 1 · Neutral 0 · Down 0");
     }
@@ -450,8 +485,10 @@ TEST(Redirects, AtMostTenRequests) {
         TestServer server;
         for (int i = 0; i < 12; ++i) {
             const std::string path = i == 0 ? "/api/tv" : "/r" + std::to_string(i);
-            if (i < redirects) server.on("GET", path, TestServer::redirect("/r" + std::to_string(i + 1)));
-            else server.on("GET", path, TestServer::json(R"({"now":"end"})"));
+            if (i < redirects)
+                server.on("GET", path, TestServer::redirect("/r" + std::to_string(i + 1)));
+            else
+                server.on("GET", path, TestServer::json(R"({"now":"end"})"));
         }
         const auto r = NewClient(server.url())->TV(noStop());
         EXPECT_EQ(server.requests().size(), 10u) << redirects;
@@ -535,7 +572,8 @@ TEST(Cookies, SharedByConcurrentCallsOfOneClient) {
             for (int k = 0; k < 5; ++k)
                 if (client->Feed(noStop(), "", "", 40).value.size() == 1) ++ok;
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(ok.load(), 40);
     EXPECT_EQ(withCookie.load(), 40);
 }
@@ -562,7 +600,8 @@ TEST(Limits, NoReadPastTheLimitEvenWhenGzipInflates) {
         return head;
     };
     TestServer server;
-    server.on("GET", "/api/home-feed", gzipped(padTo(R"({"items":[{"id":1}]})", 2 * 1024 * 1024, tenMiB)));
+    server.on("GET", "/api/home-feed",
+              gzipped(padTo(R"({"items":[{"id":1}]})", 2 * 1024 * 1024, tenMiB)));
     server.on("POST", "/api/react", gzipped(padTo(R"({"up":4})", 4096, tenMiB)));
     server.on("POST", "/api/chat", gzipped(std::string(tenMiB, 'x'), 500));
     const auto client = NewClient(server.url());
@@ -576,7 +615,8 @@ TEST(Limits, NoReadPastTheLimitEvenWhenGzipInflates) {
 }
 
 TEST(Limits, BodyBeyondTwoMiBIsCutAndFailsToDecode) {
-    std::string body = R"({"items":[{"id":1,"Title":")" + std::string(3 * 1024 * 1024, 'a') + "\"}]}";
+    std::string body =
+        R"({"items":[{"id":1,"Title":")" + std::string(3 * 1024 * 1024, 'a') + "\"}]}";
     TestServer server;
     server.on("GET", "/api/home-feed", TestServer::json(body));
     const auto r = NewClient(server.url())->Feed(noStop(), "", "", 40);
@@ -599,45 +639,103 @@ struct ChatCase {
 TEST(StreamChat, ReadsEventLines) {
     const std::string dash = " \u2014 ";
     const std::vector<ChatCase> cases = {
-        {"tokens in order", {"data: {\"token\":\"Hel\"}\n\n", "data: {\"token\":\"lo\"}\n\ndata: [DONE]\n"},
-         {"Hel", "lo"}, "Hello", {}, ""},
-        {"CRLF lines and a line split over chunks", {"data: {\"tok", "en\":\"a\"}\r\n\r\nda", "ta: {\"token\":\"b\"}\r\n"},
-         {"a", "b"}, "ab", {}, ""},
-        {"last line without line feed", {"data: {\"token\":\"x\"}\ndata: {\"token\":\"y\"}"}, {"x", "y"}, "xy", {}, ""},
+        {"tokens in order",
+         {"data: {\"token\":\"Hel\"}\n\n", "data: {\"token\":\"lo\"}\n\ndata: [DONE]\n"},
+         {"Hel", "lo"},
+         "Hello",
+         {},
+         ""},
+        {"CRLF lines and a line split over chunks",
+         {"data: {\"tok", "en\":\"a\"}\r\n\r\nda", "ta: {\"token\":\"b\"}\r\n"},
+         {"a", "b"},
+         "ab",
+         {},
+         ""},
+        {"last line without line feed",
+         {"data: {\"token\":\"x\"}\ndata: {\"token\":\"y\"}"},
+         {"x", "y"},
+         "xy",
+         {},
+         ""},
         {"data: without blank and other fields skipped",
-         {"data:{\"token\":\"no\"}\n", ": comment\nevent: token\nid: 1\nDATA: {\"token\":\"no\"}\n", "data: {\"token\":\"yes\"}\n"},
-         {"yes"}, "yes", {}, ""},
-        {"not JSON skipped", {"data: hello\ndata: {\"token\":\"ok\"}\ndata: {\"token\":\"a\"} {}\n"}, {"ok"}, "ok", {}, ""},
-        {"token then answer in one event", {"data: {\"token\":\"ab\"}\n", "data: {\"token\":\"c\",\"answer\":\"Final\"}\n"},
-         {"ab", "c"}, "Final", {}, ""},
-        {"case-insensitive members", {"data: {\"TOKEN\":\"t\",\"Citations\":[{\"N\":1,\"Label\":\"L\"}]}\n"}, {"t"}, "t", {"1. L"}, ""},
+         {"data:{\"token\":\"no\"}\n", ": comment\nevent: token\nid: 1\nDATA: {\"token\":\"no\"}\n",
+          "data: {\"token\":\"yes\"}\n"},
+         {"yes"},
+         "yes",
+         {},
+         ""},
+        {"not JSON skipped",
+         {"data: hello\ndata: {\"token\":\"ok\"}\ndata: {\"token\":\"a\"} {}\n"},
+         {"ok"},
+         "ok",
+         {},
+         ""},
+        {"token then answer in one event",
+         {"data: {\"token\":\"ab\"}\n", "data: {\"token\":\"c\",\"answer\":\"Final\"}\n"},
+         {"ab", "c"},
+         "Final",
+         {},
+         ""},
+        {"case-insensitive members",
+         {"data: {\"TOKEN\":\"t\",\"Citations\":[{\"N\":1,\"Label\":\"L\"}]}\n"},
+         {"t"},
+         "t",
+         {"1. L"},
+         ""},
         {"citations label, title, neither",
-         {"data: {\"answer\":\"A\",\"citations\":[{\"n\":1,\"label\":\"Reuters\",\"title\":\"Rates\"},"
+         {"data: "
+          "{\"answer\":\"A\",\"citations\":[{\"n\":1,\"label\":\"Reuters\",\"title\":\"Rates\"},"
           "{\"n\":2,\"title\":\"Only title\"},{\"n\":3},{\"n\":4,\"label\":\"L4\"}]}\n"},
-         {}, "A", {"1. Reuters" + dash + "Rates", "2. Only title", "4. L4"}, ""},
+         {},
+         "A",
+         {"1. Reuters" + dash + "Rates", "2. Only title", "4. L4"},
+         ""},
         {"empty citations list keeps, label-less list empties",
-         {"data: {\"answer\":\"A\",\"citations\":[{\"n\":1,\"label\":\"x\"}]}\n", "data: {\"citations\":[]}\n"},
-         {}, "A", {"1. x"}, ""},
+         {"data: {\"answer\":\"A\",\"citations\":[{\"n\":1,\"label\":\"x\"}]}\n",
+          "data: {\"citations\":[]}\n"},
+         {},
+         "A",
+         {"1. x"},
+         ""},
         {"entries without text empty the list",
-         {"data: {\"answer\":\"A\",\"citations\":[{\"n\":1,\"label\":\"x\"}]}\n", "data: {\"citations\":[{\"n\":2}]}\n"},
-         {}, "A", {}, ""},
+         {"data: {\"answer\":\"A\",\"citations\":[{\"n\":1,\"label\":\"x\"}]}\n",
+          "data: {\"citations\":[{\"n\":2}]}\n"},
+         {},
+         "A",
+         {},
+         ""},
         {"text n skips the whole line",
-         {"data: {\"token\":\"a\"}\n", "data: {\"token\":\"b\",\"citations\":[{\"n\":\"1\",\"label\":\"x\"}]}\n"},
-         {"a"}, "a", {}, ""},
-        {"white-space tokens only", {"data: {\"token\":\" \"}\n", "data: {\"token\":\"\\n\"}\n"},
-         {" ", "\n"}, "", {}, "chat returned no answer"},
-        {"citations without answer", {"data: {\"citations\":[{\"n\":1,\"label\":\"x\"}]}\n"},
-         {}, "", {}, "chat returned no answer"},
+         {"data: {\"token\":\"a\"}\n",
+          "data: {\"token\":\"b\",\"citations\":[{\"n\":\"1\",\"label\":\"x\"}]}\n"},
+         {"a"},
+         "a",
+         {},
+         ""},
+        {"white-space tokens only",
+         {"data: {\"token\":\" \"}\n", "data: {\"token\":\"\\n\"}\n"},
+         {" ", "\n"},
+         "",
+         {},
+         "chat returned no answer"},
+        {"citations without answer",
+         {"data: {\"citations\":[{\"n\":1,\"label\":\"x\"}]}\n"},
+         {},
+         "",
+         {},
+         "chat returned no answer"},
         {"answer trimmed", {"data: {\"answer\":\"  spaced \\u3000\"}\n"}, {}, "spaced", {}, ""},
     };
     for (const auto& c : cases) {
         std::vector<Chunk> chunks;
-        for (const auto& s : c.chunks) chunks.push_back({5ms, s});
+        for (const auto& s : c.chunks)
+            chunks.push_back({5ms, s});
         TestServer server;
         server.on("POST", "/api/chat", server.stream(chunks));
         std::vector<std::string> tokens;
-        const auto r = NewClient(server.url())->StreamChat(
-            noStop(), "q", "en", [&](const std::string& t) { tokens.push_back(t); });
+        const auto r =
+            NewClient(server.url())->StreamChat(noStop(), "q", "en", [&](const std::string& t) {
+                tokens.push_back(t);
+            });
         EXPECT_EQ(tokens, c.wantTokens) << c.name;
         EXPECT_EQ(r.value.Answer, c.wantAnswer) << c.name;
         EXPECT_EQ(r.value.Citations, c.wantCitations) << c.name;
@@ -647,12 +745,16 @@ TEST(StreamChat, ReadsEventLines) {
 
 TEST(StreamChat, LineLimit) {
     for (std::size_t len : {65535u, 65536u, 70000u}) {
-        const std::string event = "data: {\"token\":\"" + std::string(len - 18, 'z') + "\"}"; // len bytes
+        const std::string event =
+            "data: {\"token\":\"" + std::string(len - 18, 'z') + "\"}"; // len bytes
         ASSERT_EQ(event.size(), len);
         TestServer server;
-        server.on("POST", "/api/chat",
-                  server.stream({{0ms, "data: {\"token\":\"before\",\"citations\":[{\"n\":1,\"title\":\"t\"}]}\n"},
-                                 {5ms, event + "\n"}, {5ms, "data: {\"token\":\"after\"}\n"}}));
+        server.on(
+            "POST", "/api/chat",
+            server.stream(
+                {{0ms, "data: {\"token\":\"before\",\"citations\":[{\"n\":1,\"title\":\"t\"}]}\n"},
+                 {5ms, event + "\n"},
+                 {5ms, "data: {\"token\":\"after\"}\n"}}));
         const auto r = NewClient(server.url())->StreamChat(noStop(), "q", "en", {});
         if (len == 65535) {
             EXPECT_FALSE(r.error) << len;
@@ -668,13 +770,15 @@ TEST(StreamChat, LineLimit) {
 TEST(StreamChat, TimeOutMidStreamKeepsThePartialAnswer) {
     TestServer server;
     server.on("POST", "/api/chat",
-              server.stream({{0ms, "data: {\"token\":\" Hel\",\"citations\":[{\"n\":2,\"label\":\"L\"}]}\n"},
-                             {10ms, "data: {\"token\":\"lo \"}\n"}},
-                            /*holdOpen=*/true));
+              server.stream(
+                  {{0ms, "data: {\"token\":\" Hel\",\"citations\":[{\"n\":2,\"label\":\"L\"}]}\n"},
+                   {10ms, "data: {\"token\":\"lo \"}\n"}},
+                  /*holdOpen=*/true));
     const auto start = Clock::now();
     std::vector<std::string> tokens;
-    const auto r = NewClientWithTimeout(server.url(), 400ms)->StreamChat(
-        noStop(), "q", "en", [&](const std::string& t) { tokens.push_back(t); });
+    const auto r =
+        NewClientWithTimeout(server.url(), 400ms)
+            ->StreamChat(noStop(), "q", "en", [&](const std::string& t) { tokens.push_back(t); });
     EXPECT_GE(Clock::now() - start, 350ms);
     ASSERT_TRUE(r.error.has_value());
     EXPECT_NE(r.error->find("timed out"), std::string::npos) << *r.error;
@@ -704,18 +808,23 @@ TEST(Cancellation, StopEndsABlockedCallPromptly) {
         std::function<void(TestServer&)> script;
         std::function<Error(const Client&, std::stop_token)> call;
     };
-    const auto feed = [](const Client& c, std::stop_token s) { return c.Feed(s, "", "", 40).error; };
+    const auto feed = [](const Client& c, std::stop_token s) {
+        return c.Feed(s, "", "", 40).error;
+    };
     const std::vector<Case> cases = {
         {"feed waiting for an answer",
          [](TestServer& s) { s.on("GET", "/api/home-feed", s.hang()); }, feed},
         {"feed in the middle of its body",
-         [](TestServer& s) { s.on("GET", "/api/home-feed", s.stream({{0ms, "{\"items\":[{\"id\":1}"}}, true)); },
+         [](TestServer& s) {
+             s.on("GET", "/api/home-feed", s.stream({{0ms, "{\"items\":[{\"id\":1}"}}, true));
+         },
          feed},
-        {"vote waiting for an answer",
-         [](TestServer& s) { s.on("POST", "/api/react", s.hang()); },
+        {"vote waiting for an answer", [](TestServer& s) { s.on("POST", "/api/react", s.hang()); },
          [](const Client& c, std::stop_token s) { return c.Vote(s, 1, "up").error; }},
         {"chat in an open stream",
-         [](TestServer& s) { s.on("POST", "/api/chat", s.stream({{0ms, "data: {\"token\":\"t\"}\n"}}, true)); },
+         [](TestServer& s) {
+             s.on("POST", "/api/chat", s.stream({{0ms, "data: {\"token\":\"t\"}\n"}}, true));
+         },
          [](const Client& c, std::stop_token s) { return c.StreamChat(s, "q", "", {}).error; }},
     };
     for (const auto& c : cases) {
@@ -742,9 +851,10 @@ TEST(Cancellation, ChatStoppedMidStreamKeepsWhatArrived) {
     TestServer server;
     server.on("POST", "/api/chat", server.stream({{0ms, "data: {\"token\":\"part\"}\n"}}, true));
     std::stop_source source;
-    const auto r = NewClient(server.url())->StreamChat(source.get_token(), "q", "", [&](const std::string&) {
-        source.request_stop();
-    });
+    const auto r =
+        NewClient(server.url())->StreamChat(source.get_token(), "q", "", [&](const std::string&) {
+            source.request_stop();
+        });
     EXPECT_EQ(r.error, "request cancelled");
     EXPECT_EQ(r.value.Answer, "part");
 }
@@ -753,7 +863,8 @@ TEST(StreamChat, ThrowingTokenFunctionLeavesTheClientUsable) {
     TestServer server;
     server.on("POST", "/api/chat", server.stream({{0ms, "data: {\"token\":\"a\"}\n"}}));
     const auto client = NewClient(server.url());
-    EXPECT_THROW(client->StreamChat(noStop(), "q", "", [](const std::string&) { throw std::runtime_error("x"); }),
+    EXPECT_THROW(client->StreamChat(noStop(), "q", "",
+                                    [](const std::string&) { throw std::runtime_error("x"); }),
                  std::runtime_error);
     EXPECT_EQ(client->StreamChat(noStop(), "q", "", {}).value.Answer, "a");
 }

@@ -21,7 +21,8 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
         {"", ""},
         {"ä", "ä"},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(trimSpace(in), want) << in;
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(trimSpace(in), want) << in;
 }
 
 TEST(RedactURL, HidesOnlyThePassword) {
@@ -32,7 +33,8 @@ TEST(RedactURL, HidesOnlyThePassword) {
         {"https://host.example/p?u=a:b@c", "https://host.example/p?u=a:b@c"},
         {"not a url", "not a url"},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(redactURL(in), want) << in;
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(redactURL(in), want) << in;
 }
 
 TEST(Escaping, QueryPathFormAndJsonWriters) {
@@ -51,15 +53,12 @@ TEST(Escaping, QueryPathFormAndJsonWriters) {
 
 TEST(FoldCase, SimpleFoldingAcrossScripts) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"TITLE", "title"},
-        {"ÀÉÎÕÜÞ", "àéîõüþ"},
-        {"ĀĂĹŽŸ", "āăĺžÿ"},
-        {"ΣΑΡΩΝ ς", "σαρων σ"},
-        {"ΆΈΏ", "άέώ"},
-        {"ПРИВЕТ ЁЖ Ѣ", "привет ёж ѣ"},
+        {"TITLE", "title"},     {"ÀÉÎÕÜÞ", "àéîõüþ"}, {"ĀĂĹŽŸ", "āăĺžÿ"},
+        {"ΣΑΡΩΝ ς", "σαρων σ"}, {"ΆΈΏ", "άέώ"},       {"ПРИВЕТ ЁЖ Ѣ", "привет ёж ѣ"},
         {"\u212A\u017F", "ks"},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(text::foldCase(in), want) << in;
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(text::foldCase(in), want) << in;
 }
 
 struct StoryCase {
@@ -71,21 +70,53 @@ struct StoryCase {
 
 TEST(JsonReading, StoryRecords) {
     const std::vector<StoryCase> cases = {
-        {"exact keys", R"({"id":7,"Title":"t","Label":"l","Summary":"s","Publisher":"p","when":"w","Body":"b"})",
-         {7, "t", "l", "s", "p", "w", "b"}, false},
-        {"other letter case", R"({"ID":7,"title":"t","LABEL":"l","wHEN":"w"})", {7, "t", "l", "", "", "w", ""}, false},
+        {"exact keys",
+         R"({"id":7,"Title":"t","Label":"l","Summary":"s","Publisher":"p","when":"w","Body":"b"})",
+         {7, "t", "l", "s", "p", "w", "b"},
+         false},
+        {"other letter case",
+         R"({"ID":7,"title":"t","LABEL":"l","wHEN":"w"})",
+         {7, "t", "l", "", "", "w", ""},
+         false},
         {"long s folds onto s", "{\"\u017Fummary\":\"s\"}", {0, "", "", "s", "", "", ""}, false},
-        {"unknown members skipped", R"({"Title":"t","x":{"a":[1,{"b":null}]},"y":[true]})", {0, "t", "", "", "", "", ""}, false},
-        {"later duplicate wins across case", R"({"Title":"a","title":"b","TITLE":"c"})", {0, "c", "", "", "", "", ""}, false},
-        {"null leaves the field", R"({"Title":"a","Title":null,"id":null})", {0, "a", "", "", "", "", ""}, false},
+        {"unknown members skipped",
+         R"({"Title":"t","x":{"a":[1,{"b":null}]},"y":[true]})",
+         {0, "t", "", "", "", "", ""},
+         false},
+        {"later duplicate wins across case",
+         R"({"Title":"a","title":"b","TITLE":"c"})",
+         {0, "c", "", "", "", "", ""},
+         false},
+        {"null leaves the field",
+         R"({"Title":"a","Title":null,"id":null})",
+         {0, "a", "", "", "", "", ""},
+         false},
         {"white space around", " \n\t{\"id\":-5}\r\n ", {-5, "", "", "", "", "", ""}, false},
         {"body just null", "null", {}, false},
-        {"int64 bounds", R"({"id":9223372036854775807})", {INT64_MAX, "", "", "", "", "", ""}, false},
-        {"invalid UTF-8 repaired", "{\"Title\":\"a\xffz\xc3\"}", {0, "a\uFFFDz\uFFFD", "", "", "", "", ""}, false},
-        {"lone surrogates repaired", R"({"Title":"\ud800x\udc00","Label":"\ud83d\ude00"})", {0, "\uFFFDx\uFFFD", "😀", "", "", "", ""}, false},
-        {"escaped backslash is not an escape", R"({"Title":"\\ud800"})", {0, "\\ud800", "", "", "", "", ""}, false},
-        {"text id keeps other members", R"({"id":"12","Title":"t"})", {0, "t", "", "", "", "", ""}, true},
-        {"id beyond int64", R"({"id":9223372036854775808,"Title":"t"})", {0, "t", "", "", "", "", ""}, true},
+        {"int64 bounds",
+         R"({"id":9223372036854775807})",
+         {INT64_MAX, "", "", "", "", "", ""},
+         false},
+        {"invalid UTF-8 repaired",
+         "{\"Title\":\"a\xffz\xc3\"}",
+         {0, "a\uFFFDz\uFFFD", "", "", "", "", ""},
+         false},
+        {"lone surrogates repaired",
+         R"({"Title":"\ud800x\udc00","Label":"\ud83d\ude00"})",
+         {0, "\uFFFDx\uFFFD", "😀", "", "", "", ""},
+         false},
+        {"escaped backslash is not an escape",
+         R"({"Title":"\\ud800"})",
+         {0, "\\ud800", "", "", "", "", ""},
+         false},
+        {"text id keeps other members",
+         R"({"id":"12","Title":"t"})",
+         {0, "t", "", "", "", "", ""},
+         true},
+        {"id beyond int64",
+         R"({"id":9223372036854775808,"Title":"t"})",
+         {0, "t", "", "", "", "", ""},
+         true},
         {"fraction id", R"({"id":1.0,"Title":"t"})", {0, "t", "", "", "", "", ""}, true},
         {"exponent id", R"({"id":1e2})", {}, true},
         {"number title", R"({"Title":5,"Label":"l"})", {0, "", "l", "", "", "", ""}, true},
@@ -106,8 +137,14 @@ TEST(JsonReading, StoryRecords) {
 
 TEST(JsonReading, MalformedBodiesStoreNothing) {
     const std::vector<std::string> bodies = {
-        "", "   ", R"({"Title":"a"} {"Title":"b"})", R"({"Title":"a"}x)", R"({"Title":"a")",
-        "<html><body>busy</body></html>", R"({"Title":"a",})", R"({"id":1e400})",
+        "",
+        "   ",
+        R"({"Title":"a"} {"Title":"b"})",
+        R"({"Title":"a"}x)",
+        R"({"Title":"a")",
+        "<html><body>busy</body></html>",
+        R"({"Title":"a",})",
+        R"({"id":1e400})",
     };
     const Story before{1, "kept", "", "", "", "", ""};
     for (const auto& body : bodies) {
@@ -120,7 +157,8 @@ TEST(JsonReading, MalformedBodiesStoreNothing) {
 
 TEST(JsonReading, FeedItemsList) {
     std::vector<Story> items;
-    EXPECT_FALSE(json::decode(R"({"more":1,"ITEMS":[{"id":1},null,{"id":2}]})", json::feedSchema(), items));
+    EXPECT_FALSE(
+        json::decode(R"({"more":1,"ITEMS":[{"id":1},null,{"id":2}]})", json::feedSchema(), items));
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].ID, 1);
     EXPECT_EQ(items[1], Story{});

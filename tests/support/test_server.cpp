@@ -40,7 +40,8 @@ TestServer::TestServer() {
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // A stop() before the server runs would be lost.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server_.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 namespace {
@@ -73,7 +74,9 @@ TestServer::~TestServer() {
     if (thread_.joinable()) thread_.join();
 }
 
-std::string TestServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TestServer::url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void TestServer::on(const std::string& method, const std::string& path, Handler handler) {
     std::lock_guard lock(mutex_);
@@ -103,7 +106,8 @@ void TestServer::dispatch(const httplib::Request& req, httplib::Response& res) {
     Recorded rec;
     rec.method = req.method;
     rec.target = req.target;
-    for (const auto& [k, v] : req.headers) rec.headers.emplace(k, v);
+    for (const auto& [k, v] : req.headers)
+        rec.headers.emplace(k, v);
     rec.body = req.body;
     Handler handler;
     {
@@ -149,7 +153,8 @@ Handler TestServer::stream(std::vector<Chunk> chunks, bool holdOpen, int status)
         res.status = status;
         auto next = std::make_shared<std::size_t>(0);
         res.set_chunked_content_provider(
-            "text/event-stream", [this, chunks, holdOpen, next](std::size_t, httplib::DataSink& sink) {
+            "text/event-stream",
+            [this, chunks, holdOpen, next](std::size_t, httplib::DataSink& sink) {
                 if (*next < chunks.size()) {
                     const Chunk& c = chunks[(*next)++];
                     if (!sleepFor(c.delay)) return false;
@@ -169,7 +174,8 @@ Handler TestServer::stream(std::vector<Chunk> chunks, bool holdOpen, int status)
 
 Handler TestServer::hang() const {
     return [this](const httplib::Request&, httplib::Response& res) {
-        while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!stopping_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         res.status = 503;
     };
 }

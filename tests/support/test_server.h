@@ -50,7 +50,7 @@ struct Chunk {
 };
 
 class TestServer {
-public:
+  public:
     TestServer();
     ~TestServer();
     TestServer(const TestServer&) = delete;
@@ -83,7 +83,7 @@ public:
     // Sends nothing until the server stops.
     Handler hang() const;
 
-private:
+  private:
     void dispatch(const httplib::Request& req, httplib::Response& res);
 
     httplib::Server server_;
