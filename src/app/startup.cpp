@@ -2,6 +2,7 @@
 
 #include "app_info.h"
 #include "application.h"
+#include "font_warmup.h"
 #include "lazy_icon.h"
 #include "tasks.h"
 #include "theme.h"
@@ -78,6 +79,7 @@ int runVellmore(int argc, char** argv) {
         return cmd.exitCode;
     }
 
+    warmUpFonts();
     QApplication::setApplicationName(QString::fromLatin1(appName));
     QApplication::setApplicationVersion(QString::fromLatin1(appVersion));
     QApplication::setDesktopFileName(QString::fromLatin1(appId));
