@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -195,6 +196,22 @@ private slots:
         auto main = startMainWindow(o, *store);
         QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(3); });
         QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    void closingTheWindowEndsTheProgramWhileTheExitTimerWaits() {
+        Options o = withBase();
+        o.exit = std::chrono::hours(24 * 365 * 290); // close to the longest duration accepted
+        auto store = freshStore();
+        auto main = startMainWindow(o, *store);
+        main->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main->window));
+        QTimer::singleShot(50, &main->window, [&] { main->window.close(); });
+        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(3); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QElapsedTimer teardown;
+        teardown.start();
+        main.reset(); // stops the waiting exit timer
+        QVERIFY2(teardown.elapsed() < 2000, qPrintable(QString::number(teardown.elapsed())));
     }
 
     void longSleepsEndOnStop() {
