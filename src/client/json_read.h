@@ -1,11 +1,19 @@
 // Reading JSON answers into records.
 //
-// A body must hold exactly one JSON value (white space around it allowed). Object members
-// match record fields by their JSON key, exactly first and then under Unicode simple case
-// folding; unknown members are skipped; a later duplicate wins; null leaves a field as it was
-// (and empties a list). A value of the wrong type is a type error, but the other members are
-// still stored. Invalid UTF-8 and unpaired surrogate escapes read as U+FFFD. When the body is
-// not well-formed JSON, nothing is stored.
+// A body must hold exactly one JSON value (RFC 8259; white space around it allowed: blank, tab,
+// LF, CR; no byte-order mark, comments or trailing commas). Object members match record fields
+// by their JSON key, exactly first and then under Unicode simple case folding; unknown members
+// are skipped; a later duplicate wins; null leaves a field as it was (and empties a list). A
+// value of the wrong type is a type error, but the other members are still stored. Integer
+// fields take integer literals within the signed 64-bit range; a fraction or an exponent
+// (1.0, 1e2) or a literal beyond the range is a type error. Invalid UTF-8 and unpaired
+// surrogate escapes read as U+FFFD. When the body is not well-formed JSON, nothing is stored.
+//
+// Two limits beyond the grammar make a body count as not well-formed: containers nested more
+// than kMaxDepth deep, and a number beyond the range of a double (1e400) where the reader has
+// to take its value (a record field, a list element, a table member or the whole body); in a
+// skipped member such a number is accepted like any other. Syntax errors name the byte offset
+// (from 0) where reading stopped.
 #pragma once
 
 #include "client.h"
@@ -16,6 +24,9 @@
 #include <vector>
 
 namespace vellmore::json {
+
+// The deepest nesting of objects and lists that a body may have.
+inline constexpr int kMaxDepth = 512;
 
 enum class Kind { Text, Integer, Boolean, List };
 
