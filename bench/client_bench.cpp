@@ -69,6 +69,30 @@ void BM_BindFeed20KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_BindFeed20KiB)->Unit(benchmark::kMicrosecond);
 
+// The same with raw non-ASCII text throughout (Cyrillic and Estonian titles and summaries), so
+// that the UTF-8 checking path of the string scanner shows.
+void BM_BindFeed20KiBNonAscii(benchmark::State& state) {
+    std::string body = R"({"items":[)";
+    for (int i = 0; body.size() < 20 * 1024; ++i) {
+        if (i) body += ',';
+        body +=
+            R"({"id":)" + std::to_string(i) +
+            R"(,"Title":"Банк повысил прогноз после сильного квартала — акции выросли",)"
+            R"("Label":"Tulemused","Summary":"Pank ütles, et netointressitulu kasvas kõrgemate )"
+            R"(intressimäärade tõttu; nõukogu teeb ettepaneku suurema dividendi maksmiseks.",)"
+            R"("Publisher":"Vellmore Wire","when":"2026-03-14T08:00:00Z"})";
+    }
+    body += "]}";
+    for (auto _ : state) {
+        std::vector<vellmore::Story> items;
+        auto err = vellmore::json::decode(body, vellmore::json::feedSchema(), items);
+        benchmark::DoNotOptimize(items.data());
+        if (err) state.SkipWithError(err->c_str());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_BindFeed20KiBNonAscii)->Unit(benchmark::kMicrosecond);
+
 // Serves the feed at two sizes: a typical one of about 20 KiB (market "ee") and a small one of
 // about 1 KiB (market "xs"), so that the HTTP path shows apart from decoding.
 vellmore::test::TestServer& feedServer() {

@@ -86,15 +86,18 @@ bool withinDoubleRange(std::string_view lit) {
     // above the units place after the exponent is applied, underflow otherwise.
     long order = 0;
     std::size_t i = 0;
-    while (i < lit.size() && lit[i] == '0') ++i;
+    while (i < lit.size() && lit[i] == '0')
+        ++i;
     std::size_t intDigits = 0;
-    while (i < lit.size() && lit[i] >= '0' && lit[i] <= '9') ++i, ++intDigits;
+    while (i < lit.size() && lit[i] >= '0' && lit[i] <= '9')
+        ++i, ++intDigits;
     if (intDigits > 0) {
         order = static_cast<long>(intDigits) - 1;
     } else if (i < lit.size() && lit[i] == '.') {
         ++i;
         long zeros = 0;
-        while (i < lit.size() && lit[i] == '0') ++i, ++zeros;
+        while (i < lit.size() && lit[i] == '0')
+            ++i, ++zeros;
         order = -zeros - 1;
     }
     const std::size_t e = lit.find_first_of("eE");
@@ -396,7 +399,8 @@ class Reader {
     }
 
     void skipSpace() {
-        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
     }
 
     bool readDocument() {
@@ -500,7 +504,8 @@ class Reader {
             std::memcmp(p_, word.data(), word.size()) != 0) {
             // Point at the first byte that differs.
             std::size_t i = 0;
-            while (p_ + i != end_ && i < word.size() && p_[i] == word[i]) ++i;
+            while (p_ + i != end_ && i < word.size() && p_[i] == word[i])
+                ++i;
             p_ += i;
             return unexpected();
         }
@@ -517,7 +522,8 @@ class Reader {
         if (*p_ == '0') {
             ++p_;
         } else if (*p_ >= '1' && *p_ <= '9') {
-            while (p_ != end_ && isDigit(*p_)) ++p_;
+            while (p_ != end_ && isDigit(*p_))
+                ++p_;
         } else {
             return unexpected();
         }
@@ -525,14 +531,16 @@ class Reader {
         if (p_ != end_ && *p_ == '.') {
             ++p_;
             if (p_ == end_ || !isDigit(*p_)) return unexpected(", expected a digit");
-            while (p_ != end_ && isDigit(*p_)) ++p_;
+            while (p_ != end_ && isDigit(*p_))
+                ++p_;
             integral = false;
         }
         if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
             ++p_;
             if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
             if (p_ == end_ || !isDigit(*p_)) return unexpected(", expected a digit");
-            while (p_ != end_ && isDigit(*p_)) ++p_;
+            while (p_ != end_ && isDigit(*p_))
+                ++p_;
             integral = false;
         }
         if (!binder_.number(std::string_view(start, static_cast<std::size_t>(p_ - start)),
@@ -556,14 +564,31 @@ class Reader {
                 p_ += 8;
             }
         }
-        while (p_ != end_ && !isStopByte(static_cast<unsigned char>(*p_))) ++p_;
+        while (p_ != end_ && !isStopByte(static_cast<unsigned char>(*p_)))
+            ++p_;
     }
 
-    // The length of the valid UTF-8 sequence at p_ (a byte of 0x80 or above), or 0.
+    // The length of the valid UTF-8 sequence at p_ (a byte of 0x80 or above), or 0. The same
+    // rules as text::decodeRune: no overlong forms, no surrogates, nothing above U+10FFFF.
     std::size_t utf8Length() const {
-        std::size_t len = 0;
-        const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
-        return text::decodeRune(rest, 0, len) == text::kInvalidRune ? 0 : len;
+        const auto* s = reinterpret_cast<const unsigned char*>(p_);
+        const std::size_t left = static_cast<std::size_t>(end_ - p_);
+        const auto cont = [&](std::size_t k) { return k < left && (s[k] & 0xC0) == 0x80; };
+        const unsigned char c = s[0];
+        if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+        if (c >= 0xE0 && c <= 0xEF) {
+            if (!cont(1) || !cont(2)) return 0;
+            if (c == 0xE0 && s[1] < 0xA0) return 0;
+            if (c == 0xED && s[1] > 0x9F) return 0;
+            return 3;
+        }
+        if (c >= 0xF0 && c <= 0xF4) {
+            if (!cont(1) || !cont(2) || !cont(3)) return 0;
+            if (c == 0xF0 && s[1] < 0x90) return 0;
+            if (c == 0xF4 && s[1] > 0x8F) return 0;
+            return 4;
+        }
+        return 0;
     }
 
     // The text of a string whose opening quote is behind p_; leaves p_ after the closing

@@ -108,9 +108,12 @@ bool referenceFeed(const Ordered& doc, std::vector<Story>& items, bool& typeErro
                     continue;
                 }
                 std::string* field = nullptr;
-                for (auto [name, target] :
-                     {std::pair{"Title", &s.Title}, {"Label", &s.Label}, {"Summary", &s.Summary},
-                      {"Publisher", &s.Publisher}, {"when", &s.When}, {"Body", &s.Body}})
+                for (auto [name, target] : {std::pair{"Title", &s.Title},
+                                            {"Label", &s.Label},
+                                            {"Summary", &s.Summary},
+                                            {"Publisher", &s.Publisher},
+                                            {"when", &s.When},
+                                            {"Body", &s.Body}})
                     if (!field && keyMatches(k, name)) field = target;
                 if (!field) continue;
                 if (v.is_string())
@@ -128,8 +131,7 @@ bool checkAgainstReference(const std::string& body, const std::string& label) {
     const Verdict got = readFeed(body);
     const int want = referenceVerdict(body);
     if (want < 0) return got.wellFormed;
-    EXPECT_EQ(got.wellFormed, want == 1) << label << ": " << got.error.value_or("") << "\n"
-                                         << body;
+    EXPECT_EQ(got.wellFormed, want == 1) << label << ": " << got.error.value_or("") << "\n" << body;
     if (!got.wellFormed || want != 1) {
         if (!got.wellFormed) {
             EXPECT_TRUE(got.error.has_value()) << label;
@@ -163,7 +165,8 @@ TEST(JsonReader, WellFormednessMatchesTheReference) {
         R"({"items":[{"Title":"\u0000","Label":"\ud800","Summary":"\udc00\ud800x"}]})",
         R"({"items":[{"Title":"\uD83D\uDE00 \ud83d\u0041 \uDBFF\uDFFF"}]})",
         "{\"items\":[{\"Title\":\"del \x7f, \xc3\xa9, \xe2\x82\xac, \xf0\x9f\x98\x80\"}]}",
-        "{\"items\":[{\"Title\":\"bad \xff \xc3( \xe2\x82 \xed\xa0\x80 \xc0\xaf \xf5\x80\x80\x80\"}]}",
+        "{\"items\":[{\"Title\":\"bad \xff \xc3( \xe2\x82 \xed\xa0\x80 \xc0\xaf "
+        "\xf5\x80\x80\x80\"}]}",
         R"({"x":[1,-0,0.5,-1.5e-3,2E+10,3e0,true,false,null,"s",{"a":{}}],"items":null})",
         R"({"ITEMS":[{"ID":-9223372036854775808,"tItLe":"t"},null,{}],"Items":[{"id":1}]})",
         R"({"items":[{"id":1.0},{"id":1e2},{"id":"1"},{"id":9223372036854775808},{"Title":1}]})",
@@ -223,8 +226,8 @@ TEST(JsonReader, WellFormednessMatchesTheReference) {
 // nesting is bounded.
 TEST(JsonReader, RejectsWhatTheReferenceTolerates) {
     for (const std::string& body :
-         {std::string("\xEF\xBB\xBF{}"), nested(json::kMaxDepth + 1),
-          std::string(1000000, '['), std::string(json::kMaxDepth + 1, '{')}) {
+         {std::string("\xEF\xBB\xBF{}"), nested(json::kMaxDepth + 1), std::string(1000000, '['),
+          std::string(json::kMaxDepth + 1, '{')}) {
         Story got{1, "kept", "", "", "", "", ""};
         const Error err = json::decode(body, json::storySchema(), got);
         ASSERT_TRUE(err.has_value()) << body.substr(0, 20);
@@ -291,6 +294,38 @@ TEST(JsonReader, StringBytesAtEveryOffset) {
                 EXPECT_FALSE(err.has_value()) << body << ": " << *err;
                 EXPECT_EQ(got.Title, a + sp.text + b) << body;
                 EXPECT_EQ(got.Label, "L") << body;
+            }
+        }
+    }
+}
+
+// Raw bytes in strings read exactly as the client's UTF-8 decoder takes them: every lead byte
+// with continuation bytes around the edges of the valid ranges.
+TEST(JsonReader, RawUtf8AsTheDecoderReadsIt) {
+    const auto expected = [](const std::string& raw) {
+        std::string out;
+        for (std::size_t i = 0; i < raw.size();) {
+            std::size_t len = 0;
+            if (text::decodeRune(raw, i, len) == text::kInvalidRune)
+                out += "\uFFFD";
+            else
+                out += raw.substr(i, len);
+            i += len;
+        }
+        return out;
+    };
+    const unsigned char edges[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0};
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (unsigned char second : edges) {
+            for (unsigned char rest : {0x80, 0xBF, 0x41}) {
+                std::string raw{static_cast<char>(lead), static_cast<char>(second),
+                                static_cast<char>(rest), static_cast<char>(rest)};
+                raw += "z";
+                const std::string body = R"({"Title":")" + raw + R"("})";
+                Story got;
+                const Error err = json::decode(body, json::storySchema(), got);
+                EXPECT_FALSE(err.has_value()) << body << ": " << *err;
+                EXPECT_EQ(got.Title, expected(raw)) << std::hex << lead << ' ' << int(second);
             }
         }
     }
@@ -365,8 +400,8 @@ TEST(JsonReader, IntegerFieldNumbers) {
 // Numbers of any size are well-formed where nobody reads them, and numbers are no texts.
 TEST(JsonReader, NumbersOutsideIntegerFields) {
     Story got;
-    EXPECT_FALSE(json::decode(R"({"x":1e400,"y":[-1e999,{"z":1e400}],"id":3})",
-                              json::storySchema(), got));
+    EXPECT_FALSE(
+        json::decode(R"({"x":1e400,"y":[-1e999,{"z":1e400}],"id":3})", json::storySchema(), got));
     EXPECT_EQ(got.ID, 3);
 
     std::map<std::string, std::string> table{{"kept", "1"}};
@@ -386,7 +421,8 @@ std::string sampleFeed() {
            R"("Publisher":"Vellmore Wire","when":"2026-03-14T08:00:00Z","Body":""},)"
            R"({"ID":-7,"title":"Tallinna börsil tõus","label":"Börs","extra":{"a":[1,2.5,-3e2]},)"
            R"("Body":null,"flags":[true,false,null],"score":0.75},)"
-           "{\"id\":0,\"Title\":\"Caf\xc3\xa9 \\ud83d\\ude00 \\/ tab\\t\",\"Summary\":\"\xe2\x82\xac 5\"},"
+           "{\"id\":0,\"Title\":\"Caf\xc3\xa9 \\ud83d\\ude00 \\/ "
+           "tab\\t\",\"Summary\":\"\xe2\x82\xac 5\"},"
            R"(null],"next":null,"count":3})";
 }
 
