@@ -111,7 +111,7 @@ bool withinDoubleRange(std::string_view lit) {
         long ev = 0;
         for (char c : exp) {
             ev = ev * 10 + (c - '0');
-            if (ev > 100000) break; // far beyond any double either way
+            if (ev > 1000000000) break; // beyond any digit count a body can have
         }
         order += negExp ? -ev : ev;
     }
