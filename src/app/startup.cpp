@@ -86,6 +86,10 @@ int runVellmore(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setWindowIcon(lazyIcon(QStringLiteral(":/Icon-512.png"), QSize(512, 512)));
     installTheme(app, inkTheme());
+    // The HTTP machinery loads while the window is built; the first requests wait for it.
+    // (Started once the application object has loaded its own plugins, so the two loads do not
+    // queue behind each other.)
+    startTask([](std::stop_token) { preloadTransport(); });
 
     Preferences preferences(QString::fromLatin1(appId));
     std::unique_ptr<MainWindow> main = startMainWindow(cmd.options, preferences);

@@ -128,6 +128,11 @@ private:
 // a text that is not a usable URL fails later, in each request.
 std::shared_ptr<const Client> NewClient(std::string_view base);
 
+// Loads the HTTP machinery ahead of the first request, which otherwise loads it and waits for
+// it. Blocks until it is loaded; call it from a background task at start-up. Any thread, any
+// number of times.
+void preloadTransport();
+
 // The URL with any password replaced by "xxxxx" ("https://user:xxxxx@host"), for display.
 std::string redactURL(std::string_view url);
 

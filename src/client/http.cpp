@@ -1,11 +1,16 @@
 #include "http.h"
 
-#include <curl/curl.h>
-
-#include <algorithm>
-#include <cstring>
-#include <exception>
 #include <mutex>
+
+#ifdef VELLMORE_TRANSPORT_MODULE
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#else
+extern "C" vellmore::HttpTransport* vellmore_make_http_transport(long long timeoutMs,
+                                                                 const char* userAgent);
+#endif
 
 #ifndef VELLMORE_VERSION
 #define VELLMORE_VERSION "0"
@@ -17,500 +22,71 @@ const char* const kUserAgent = "vellmore/" VELLMORE_VERSION;
 
 namespace {
 
-const char* standardPhrase(long code) {
-    switch (code) {
-    case 100:
-        return "Continue";
-    case 101:
-        return "Switching Protocols";
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 202:
-        return "Accepted";
-    case 203:
-        return "Non-Authoritative Information";
-    case 204:
-        return "No Content";
-    case 205:
-        return "Reset Content";
-    case 206:
-        return "Partial Content";
-    case 300:
-        return "Multiple Choices";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 303:
-        return "See Other";
-    case 304:
-        return "Not Modified";
-    case 307:
-        return "Temporary Redirect";
-    case 308:
-        return "Permanent Redirect";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 402:
-        return "Payment Required";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 406:
-        return "Not Acceptable";
-    case 408:
-        return "Request Timeout";
-    case 409:
-        return "Conflict";
-    case 410:
-        return "Gone";
-    case 411:
-        return "Length Required";
-    case 412:
-        return "Precondition Failed";
-    case 413:
-        return "Request Entity Too Large";
-    case 414:
-        return "Request URI Too Long";
-    case 415:
-        return "Unsupported Media Type";
-    case 418:
-        return "I'm a teapot";
-    case 422:
-        return "Unprocessable Entity";
-    case 425:
-        return "Too Early";
-    case 426:
-        return "Upgrade Required";
-    case 428:
-        return "Precondition Required";
-    case 429:
-        return "Too Many Requests";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 451:
-        return "Unavailable For Legal Reasons";
-    case 500:
-        return "Internal Server Error";
-    case 501:
-        return "Not Implemented";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    case 504:
-        return "Gateway Timeout";
-    case 505:
-        return "HTTP Version Not Supported";
-    case 511:
-        return "Network Authentication Required";
-    default:
-        return "";
-    }
-}
-
-bool isRedirect(long code) {
-    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
-// The parts of a URL that decide where credentials may go.
-struct UrlParts {
-    bool ok = false;
-    std::string scheme, host, port, user, password;
+struct Loaded {
+    MakeTransport make = nullptr;
+    std::string error;
 };
 
-std::string urlPart(CURLU* u, CURLUPart part, unsigned flags = 0) {
-    char* v = nullptr;
-    std::string out;
-    if (curl_url_get(u, part, &v, flags) == CURLUE_OK && v) out = v;
-    curl_free(v);
+#ifdef VELLMORE_TRANSPORT_MODULE
+// The folder of the running program, with a trailing "/".
+std::string programFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    std::string s(path, std::size_t(n));
+    return s.substr(0, s.rfind('/') + 1);
+}
+
+// The module is looked for beside the program, then where the build put it. It stays loaded
+// for the rest of the run.
+Loaded loadModule() {
+    Loaded out;
+    for (const std::string& path :
+         {programFolder() + VELLMORE_TRANSPORT_MODULE_NAME, std::string(VELLMORE_TRANSPORT_MODULE)}) {
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* why = dlerror();
+            if (out.error.empty() && why != nullptr) out.error = why;
+            continue;
+        }
+        out.make = reinterpret_cast<MakeTransport>(dlsym(handle, kMakeTransportSymbol));
+        if (out.make != nullptr) return out;
+        out.error = std::string("no entry point in ") + path;
+    }
+    out.error = "http transport unavailable: " + out.error;
     return out;
 }
+#else
+Loaded loadModule() { return {&vellmore_make_http_transport, {}}; }
+#endif
 
-UrlParts parseUrl(const std::string& url) {
-    UrlParts p;
-    CURLU* u = curl_url();
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        p.ok = true;
-        p.scheme = urlPart(u, CURLUPART_SCHEME);
-        p.host = urlPart(u, CURLUPART_HOST);
-        p.port = urlPart(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
-        p.user = urlPart(u, CURLUPART_USER);
-        p.password = urlPart(u, CURLUPART_PASSWORD);
-        std::transform(p.host.begin(), p.host.end(), p.host.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    }
-    curl_url_cleanup(u);
-    return p;
-}
-
-// The redirect target with the original credentials when it stays on the original host and
-// without any credentials when it leaves it.
-std::string withCredentialsFor(const std::string& target, const UrlParts& origin) {
-    CURLU* u = curl_url();
-    std::string out = target;
-    if (curl_url_set(u, CURLUPART_URL, target.c_str(), 0) == CURLUE_OK) {
-        std::string host = urlPart(u, CURLUPART_HOST);
-        std::transform(host.begin(), host.end(), host.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        const bool sameHost = host == origin.host &&
-                              urlPart(u, CURLUPART_PORT, CURLU_DEFAULT_PORT) == origin.port &&
-                              urlPart(u, CURLUPART_SCHEME) == origin.scheme;
-        if (sameHost && !origin.user.empty()) {
-            curl_url_set(u, CURLUPART_USER, origin.user.c_str(), 0);
-            curl_url_set(u, CURLUPART_PASSWORD,
-                         origin.password.empty() ? nullptr : origin.password.c_str(), 0);
-        } else if (!sameHost) {
-            curl_url_set(u, CURLUPART_USER, nullptr, 0);
-            curl_url_set(u, CURLUPART_PASSWORD, nullptr, 0);
-        }
-        out = urlPart(u, CURLUPART_URL);
-    }
-    curl_url_cleanup(u);
-    return out;
-}
-
-// The Location of a redirect resolved against the URL that answered with it; "" when it
-// cannot be parsed.
-std::string resolveReference(const std::string& base, const std::string& location) {
-    CURLU* u = curl_url();
-    std::string out;
-    if (!location.empty() && curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-        curl_url_set(u, CURLUPART_URL, location.c_str(),
-                     CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) == CURLUE_OK)
-        out = urlPart(u, CURLUPART_URL);
-    curl_url_cleanup(u);
-    return out;
-}
-
-struct CurlInit {
-    CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
-void ensureCurl() {
-    static CurlInit once;
-}
-
-// State of one request of an exchange, reached from libcurl's callbacks.
-struct Hop {
-    BodyHandler* body = nullptr;
-    long status = 0;
-    std::string statusText;
-    bool http2 = false;
-    bool hasLocation = false;
-    std::string location;
-    bool headCommitted = false;
-    bool readBody = false;
-    bool redirecting = false;
-    bool stoppedByUs = false;
-    std::exception_ptr thrown;
-};
-
-std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
-    auto* hop = static_cast<Hop*>(user);
-    const std::size_t len = size * n;
-    std::string_view line(data, len);
-    if (line.rfind("HTTP/", 0) == 0) {
-        // A new answer begins (after an interim 1xx one, for instance).
-        hop->status = 0;
-        hop->hasLocation = false;
-        std::string_view rest = line;
-        while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r'))
-            rest.remove_suffix(1);
-        const std::size_t sp = rest.find(' ');
-        hop->http2 = rest.rfind("HTTP/2", 0) == 0 || rest.rfind("HTTP/3", 0) == 0;
-        if (sp != std::string_view::npos) {
-            rest.remove_prefix(sp + 1);
-            hop->statusText = std::string(rest);
-            hop->status = std::strtol(hop->statusText.c_str(), nullptr, 10);
-        }
-        if (hop->http2 || hop->statusText.size() <= 3) {
-            hop->statusText = std::to_string(hop->status) + " " + standardPhrase(hop->status);
-        }
-        return len;
-    }
-    if (startsWithNoCase(line, "location:")) {
-        std::string_view v = line.substr(9);
-        while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
-            v.remove_prefix(1);
-        while (!v.empty() && (v.back() == '\n' || v.back() == '\r' || v.back() == ' '))
-            v.remove_suffix(1);
-        hop->hasLocation = true;
-        hop->location = std::string(v);
-        return len;
-    }
-    if (line == "\r\n" || line == "\n") {
-        if (hop->status < 200 && hop->status != 0) return len; // interim answer
-        if (isRedirect(hop->status) && hop->hasLocation) {
-            hop->redirecting = true;
-            hop->stoppedByUs = true;
-            return 0; // the body of a redirect is not needed
-        }
-        hop->headCommitted = true;
-        try {
-            hop->readBody = hop->body->head ? hop->body->head(hop->status) : true;
-        } catch (...) {
-            hop->thrown = std::current_exception();
-            hop->readBody = false;
-        }
-        if (!hop->readBody) {
-            hop->stoppedByUs = true;
-            return 0;
-        }
-    }
-    return len;
-}
-
-std::size_t onData(char* data, std::size_t size, std::size_t n, void* user) {
-    auto* hop = static_cast<Hop*>(user);
-    const std::size_t len = size * n;
-    if (!hop->headCommitted || !hop->readBody) {
-        hop->stoppedByUs = true;
-        return 0;
-    }
-    try {
-        if (hop->body->data && !hop->body->data(std::string_view(data, len))) {
-            hop->stoppedByUs = true;
-            return 0;
-        }
-    } catch (...) {
-        hop->thrown = std::current_exception();
-        hop->stoppedByUs = true;
-        return 0;
-    }
-    return len;
-}
-
-void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    auto* locks = static_cast<std::mutex*>(user);
-    locks[static_cast<int>(data) % 8].lock();
-}
-
-void unlockShare(CURL*, curl_lock_data data, void* user) {
-    auto* locks = static_cast<std::mutex*>(user);
-    locks[static_cast<int>(data) % 8].unlock();
+const Loaded& transportModule() {
+    static const Loaded loaded = loadModule();
+    return loaded;
 }
 
 } // namespace
 
-// One multi handle (its connection cache lets calls reuse connections) and one easy handle
-// with the settings that every request shares.
-struct HttpClient::Handles {
-    CURLM* multi = nullptr;
-    CURL* easy = nullptr;
-    explicit Handles(CURLSH* share) : multi(curl_multi_init()), easy(curl_easy_init()) {
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_SHARE, share);
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // cookie engine on, shared store
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
+void preloadTransport() { (void)transportModule(); }
+
+HttpClient::HttpClient(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+
+HttpClient::~HttpClient() = default;
+
+Exchange HttpClient::perform(std::stop_token stop, HttpRequest request, BodyHandler& body) {
+    std::call_once(made_, [this] {
+        const Loaded& module = transportModule();
+        if (module.make != nullptr)
+            transport_.reset(module.make(timeout_.count(), kUserAgent));
+        else
+            unavailable_ = module.error;
+    });
+    if (!transport_) {
+        Exchange failed;
+        failed.error = unavailable_;
+        return failed;
     }
-    ~Handles() {
-        curl_easy_cleanup(easy);
-        curl_multi_cleanup(multi);
-    }
-    Handles(const Handles&) = delete;
-    Handles& operator=(const Handles&) = delete;
-};
-
-HttpClient::HttpClient(std::chrono::milliseconds timeout) : timeout_(timeout) {
-    ensureCurl();
-    CURLSH* share = curl_share_init();
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lockShare);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlockShare);
-    curl_share_setopt(share, CURLSHOPT_USERDATA, static_cast<void*>(shareLocks_));
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    share_ = share;
-}
-
-HttpClient::~HttpClient() {
-    pool_.clear(); // easy handles let go of the share first
-    curl_share_cleanup(static_cast<CURLSH*>(share_));
-}
-
-std::unique_ptr<HttpClient::Handles> HttpClient::acquire() {
-    {
-        std::lock_guard lock(poolMutex_);
-        if (!pool_.empty()) {
-            auto h = std::move(pool_.back());
-            pool_.pop_back();
-            return h;
-        }
-    }
-    return std::make_unique<Handles>(static_cast<CURLSH*>(share_));
-}
-
-void HttpClient::release(std::unique_ptr<Handles> h) {
-    std::lock_guard lock(poolMutex_);
-    if (pool_.size() < 8) pool_.push_back(std::move(h));
-}
-
-Exchange HttpClient::perform(std::stop_token stop, HttpRequest req, BodyHandler& body) {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + timeout_;
-    Exchange ex;
-    const UrlParts origin = parseUrl(req.url);
-    if (!origin.ok) {
-        ex.error = "invalid URL: cannot parse the server address";
-        return ex;
-    }
-    std::unique_ptr<Handles> h = acquire();
-    CURL* easy = h->easy;
-    CURLM* multi = h->multi;
-    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
-
-    for (int request = 1; request <= 10; ++request) {
-        if (stop.stop_requested()) {
-            ex.error = "request cancelled";
-            break;
-        }
-        const auto remaining =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-        if (remaining.count() <= 0) {
-            ex.error = "request timed out after " + std::to_string(timeout_.count()) + " ms";
-            break;
-        }
-
-        Hop hop;
-        hop.body = &body;
-        char errbuf[CURL_ERROR_SIZE] = {0};
-        curl_slist* headers = nullptr;
-        for (const std::string& hd : req.headers)
-            headers = curl_slist_append(headers, hd.c_str());
-        if (!req.contentType.empty())
-            headers = curl_slist_append(headers, ("Content-Type: " + req.contentType).c_str());
-        headers = curl_slist_append(headers, "Expect:");
-        if (std::none_of(req.headers.begin(), req.headers.end(),
-                         [](const std::string& hd) { return startsWithNoCase(hd, "accept:"); }))
-            headers = curl_slist_append(headers, "Accept:");
-
-        curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &hop);
-        if (req.method == "POST") {
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(req.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, req.body.data());
-        } else {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        }
-
-        CURLcode result = CURLE_OK;
-        bool cancelled = false;
-        curl_multi_add_handle(multi, easy);
-        for (;;) {
-            int running = 0;
-            curl_multi_perform(multi, &running);
-            if (running == 0) break;
-            if (stop.stop_requested()) {
-                cancelled = true;
-                break;
-            }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-            if (stop.stop_requested()) {
-                cancelled = true;
-                break;
-            }
-        }
-        if (!cancelled) {
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left))
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) result = msg->data.result;
-        }
-        curl_multi_remove_handle(multi, easy);
-        curl_slist_free_all(headers);
-
-        char* effective = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-        ex.finalURL = effective ? effective : req.url;
-        // The handle must not keep pointers to this iteration's buffers once it goes back to
-        // the pool. (No curl_easy_reset: libcurl 7.88 leaks the cookie file list on reset.)
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
-
-        if (hop.thrown) {
-            release(std::move(h));
-            std::rethrow_exception(hop.thrown);
-        }
-
-        std::string failure;
-        ex.cancelled = cancelled;
-        if (cancelled)
-            failure = "request cancelled";
-        else if (result != CURLE_OK && !(hop.stoppedByUs && result == CURLE_WRITE_ERROR))
-            failure = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
-
-        if (hop.redirecting && failure.empty()) {
-            const std::string next = resolveReference(req.url, hop.location);
-            if (next.empty()) {
-                ex.error = "redirect with a Location that cannot be parsed";
-                break;
-            }
-            const std::string nextURL = withCredentialsFor(next, origin);
-            const UrlParts target = parseUrl(nextURL);
-            if (!target.ok || (target.scheme != "http" && target.scheme != "https")) {
-                ex.error = "redirect to an unsupported scheme refused";
-                break;
-            }
-            if (hop.status != 307 && hop.status != 308 && req.method != "GET" &&
-                req.method != "HEAD") {
-                req.method = "GET";
-                req.body.clear();
-                req.contentType.clear();
-            }
-            req.url = nextURL;
-            continue;
-        }
-        if (!failure.empty()) {
-            if (hop.headCommitted)
-                ex.readError = failure;
-            else
-                ex.error = failure;
-        }
-        if (hop.headCommitted) {
-            ex.status = hop.status;
-            ex.statusText = hop.statusText;
-        } else if (!ex.error) {
-            ex.error = "no answer from the server";
-        }
-        release(std::move(h));
-        return ex;
-    }
-    if (!ex.error) ex.error = "stopped after 10 redirects";
-    release(std::move(h));
-    return ex;
+    return transport_->perform(std::move(stop), std::move(request), body);
 }
 
 } // namespace vellmore

@@ -43,6 +43,17 @@ struct Exchange {
     bool cancelled = false; // a stop request ended the exchange (error or readError says so)
 };
 
+// Runs exchanges; the libcurl implementation lives in the transport module.
+class HttpTransport {
+  public:
+    virtual ~HttpTransport() = default;
+    // Runs one exchange, redirects included. An exception thrown by a body handler ends the
+    // transfer and is rethrown here once libcurl is out of the way.
+    virtual Exchange perform(std::stop_token stop, HttpRequest request, BodyHandler& body) = 0;
+};
+
+// The client's HTTP client: makes its transport on the first exchange, loading the transport
+// module first if no other HttpClient has (or preloadTransport has not).
 class HttpClient {
   public:
     explicit HttpClient(std::chrono::milliseconds timeout);
@@ -50,23 +61,22 @@ class HttpClient {
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Runs one exchange, redirects included. An exception thrown by a body handler ends the
-    // transfer and is rethrown here once libcurl is out of the way.
+    // See HttpTransport::perform. When the transport cannot be had, the exchange fails with
+    // an error that says why.
     Exchange perform(std::stop_token stop, HttpRequest request, BodyHandler& body);
 
   private:
-    struct Handles;
-    std::unique_ptr<Handles> acquire();
-    void release(std::unique_ptr<Handles> h);
-
     const std::chrono::milliseconds timeout_;
-    void* share_ = nullptr; // CURLSH*
-    std::mutex shareLocks_[8];
-    std::mutex poolMutex_;
-    std::vector<std::unique_ptr<Handles>> pool_;
+    std::once_flag made_;
+    std::unique_ptr<HttpTransport> transport_;
+    Error unavailable_;
 };
 
 // The user agent sent with every request.
 extern const char* const kUserAgent;
+
+// The transport module's entry point.
+using MakeTransport = HttpTransport* (*)(long long timeoutMs, const char* userAgent);
+inline constexpr char kMakeTransportSymbol[] = "vellmore_make_http_transport";
 
 } // namespace vellmore
