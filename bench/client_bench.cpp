@@ -36,8 +36,8 @@ const std::string& bigFeed() {
     return feed;
 }
 
-void BM_BindFeed2MiB(benchmark::State& state) {
-    const std::string& body = bigFeed();
+// Reads `body` into Story records once per iteration.
+void bindFeedLoop(benchmark::State& state, const std::string& body) {
     for (auto _ : state) {
         std::vector<vellmore::Story> items;
         auto err = vellmore::json::decode(body, vellmore::json::feedSchema(), items);
@@ -45,6 +45,11 @@ void BM_BindFeed2MiB(benchmark::State& state) {
         if (err) state.SkipWithError(err->c_str());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+
+void BM_BindFeed2MiB(benchmark::State& state) {
+    const std::string& body = bigFeed();
+    bindFeedLoop(state, body);
 }
 BENCHMARK(BM_BindFeed2MiB)->Unit(benchmark::kMillisecond);
 
@@ -83,13 +88,7 @@ void BM_BindFeed20KiBNonAscii(benchmark::State& state) {
             R"("Publisher":"Vellmore Wire","when":"2026-03-14T08:00:00Z"})";
     }
     body += "]}";
-    for (auto _ : state) {
-        std::vector<vellmore::Story> items;
-        auto err = vellmore::json::decode(body, vellmore::json::feedSchema(), items);
-        benchmark::DoNotOptimize(items.data());
-        if (err) state.SkipWithError(err->c_str());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+    bindFeedLoop(state, body);
 }
 BENCHMARK(BM_BindFeed20KiBNonAscii)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,7 @@
 #include "application.h"
 #include "tasks.h"
 #include "test_server.h"
+#include "ui_fixture.h"
 #include "vellmore_ui.h"
 
 #include <QApplication>
@@ -21,18 +22,13 @@
 using namespace std::chrono_literals;
 using namespace vellmore;
 using namespace vellmore::app;
+using vellmore::app::testing::buttonNamed;
 
 namespace {
 
 const char* const twoStories = R"({"items":[
   {"id":7,"Label":"Markets","Title":"Tallinn index rises","Summary":"Banks lead.","when":"09:05"},
   {"id":8,"Label":"Policy","Title":"Rates on hold","Summary":"No change.","when":"09:10","Body":"Full."}]})";
-
-QPushButton* button(QWidget* root, const QString& text) {
-    for (auto* b : root->findChildren<QPushButton*>())
-        if (b->text() == text) return b;
-    return nullptr;
-}
 
 QLabel* labelStartingWith(QWidget* root, const QString& prefix) {
     for (auto* l : root->findChildren<QLabel*>())
@@ -54,18 +50,13 @@ class ScreensTest : public QObject {
     QTemporaryDir settingsDir;
     std::unique_ptr<test::TestServer> server;
     std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<QWidget> window;
-    std::unique_ptr<vellmoreUI> ui;
+    std::unique_ptr<testing::TestWindow> window;
+    vellmoreUI* ui = nullptr;
 
     void build(int width = 1100) {
-        window = std::make_unique<QWidget>();
-        ui = newUI(*prefs, window.get());
-        auto* content = new QVBoxLayout(window.get());
-        content->setContentsMargins(0, 0, 0, 0);
-        content->addWidget(ui->tabs);
-        window->resize(width, 800);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window = std::make_unique<testing::TestWindow>(*prefs);
+        ui = window->ui.get();
+        QVERIFY(window->showAt(width, 800));
     }
 
     // Loads the feed and waits until it is on screen.
@@ -89,9 +80,8 @@ private slots:
     }
 
     void cleanup() {
-        stopAllTasks();
-        ui.reset();
         window.reset();
+        ui = nullptr;
         server.reset();
     }
 
@@ -178,13 +168,13 @@ private slots:
         server->on("POST", "/api/react",
                    test::TestServer::json(R"({"UP":3,"neutral":1,"down":0,"nudge":true})"));
         build();
-        button(ui->tabs, QStringLiteral("Up"))->click(); // nothing opened: nothing sent
+        buttonNamed(ui->tabs, QStringLiteral("Up"))->click(); // nothing opened: nothing sent
         QTest::qWait(100);
         for (const auto& t : targets(*server)) QVERIFY(t.rfind("POST", 0) != 0);
 
         loadFeed();
         open(*ui, false, ui->rows[1]);
-        button(ui->tabs, QStringLiteral("Down"))->click();
+        buttonNamed(ui->tabs, QStringLiteral("Down"))->click();
         const QString tally =
             QStringLiteral("Up 3 · Neutral 1 · Down 0 · Register free to keep your votes");
         QTRY_COMPARE(ui->voteNotes[0]->text(), tally);
@@ -214,10 +204,10 @@ private slots:
     void assistantShowsErrorsOnlyWithoutTokens() {
         server->on("POST", "/api/chat", test::TestServer::status(502, "  upstream down \n"));
         build();
-        button(ui->copilot, QStringLiteral("Ask"))->click(); // empty entry
+        buttonNamed(ui->copilot, QStringLiteral("Ask"))->click(); // empty entry
         QTRY_COMPARE(ui->researchLog->text(), QStringLiteral("ask something"));
         ui->researchEntry->setText(QStringLiteral("Nokia"));
-        button(ui->copilot, QStringLiteral("Ask"))->click();
+        buttonNamed(ui->copilot, QStringLiteral("Ask"))->click();
         QTRY_COMPARE(ui->researchLog->text(), QStringLiteral("chat 502 Bad Gateway upstream down"));
         QCOMPARE(ui->researchEntry->text(), QStringLiteral("Nokia"));
     }
@@ -230,7 +220,7 @@ private slots:
 
         // A failure replaces only the now line.
         server->on("GET", "/api/tv", test::TestServer::status(404));
-        button(tab, QStringLiteral("Refresh"))->click();
+        buttonNamed(tab, QStringLiteral("Refresh"))->click();
         QTRY_VERIFY(labelStartingWith(tab, QStringLiteral("/api/tv 404 Not Found")) != nullptr);
         QVERIFY(labelStartingWith(tab, QStringLiteral("Next: Up next fills as clips are ready.")));
     }
@@ -243,7 +233,7 @@ private slots:
         build();
         QWidget* tab = ui->tabs->widget(2);
         tab->findChild<QLineEdit*>()->setText(QStringLiteral("  NOKIA.HE "));
-        button(tab, QStringLiteral("Load"))->click();
+        buttonNamed(tab, QStringLiteral("Load"))->click();
         QVERIFY(labelStartingWith(tab, QStringLiteral("Loading…")) != nullptr);
         QTRY_VERIFY(labelStartingWith(tab, QStringLiteral("NOKIA.HE\n")) != nullptr);
         QCOMPARE(labelStartingWith(tab, QStringLiteral("NOKIA.HE\n"))->text(),
@@ -256,7 +246,7 @@ private slots:
         other.on("GET", "/api/home-feed", test::TestServer::json(twoStories));
         build();
         ui->base->setText(QString::fromStdString("  " + other.url() + "// "));
-        button(ui->tabs->widget(3), QStringLiteral("Save server"))->click();
+        buttonNamed(ui->tabs->widget(3), QStringLiteral("Save server"))->click();
         QCOMPARE(ui->client->Base, other.url());
         QCOMPARE(prefs->read(baseUrlKey, QString()), QString::fromStdString(other.url()));
         QCOMPARE(ui->status[0]->text(), QStringLiteral("Loading…"));
@@ -264,7 +254,7 @@ private slots:
         QCOMPARE(ui->base->text(), QString::fromStdString("  " + other.url() + "// "));
 
         ui->base->clear();
-        button(ui->tabs->widget(3), QStringLiteral("Save server"))->click();
+        buttonNamed(ui->tabs->widget(3), QStringLiteral("Save server"))->click();
         QCOMPARE(ui->client->Base, std::string(defaultBaseURL));
     }
 
@@ -273,7 +263,7 @@ private slots:
         server->on("GET", "/brief", test::TestServer::status(200, "ok"));
         build();
         QWidget* tab = ui->tabs->widget(3);
-        button(tab, QStringLiteral("Get the 8:00 brief"))->click();
+        buttonNamed(tab, QStringLiteral("Get the 8:00 brief"))->click();
         QVERIFY(labelStartingWith(tab, QStringLiteral("Sending…")) != nullptr);
         QTRY_VERIFY(labelStartingWith(tab, QStringLiteral("enter a valid email")) != nullptr);
     }
@@ -288,7 +278,7 @@ private slots:
         QCOMPARE(ui->status[0]->text(), shown);
         QVERIFY(!ui->base->text().contains(QStringLiteral("s3cret")));
         // Saving the shown text unchanged keeps the real password in use.
-        button(ui->tabs->widget(3), QStringLiteral("Save server"))->click();
+        buttonNamed(ui->tabs->widget(3), QStringLiteral("Save server"))->click();
         QCOMPARE(ui->client->Base, withUser);
     }
 };

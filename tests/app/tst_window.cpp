@@ -6,6 +6,7 @@
 #include "tasks.h"
 #include "test_server.h"
 #include "theme.h"
+#include "ui_fixture.h"
 #include "vellmore_ui.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 
 using namespace vellmore;
 using namespace vellmore::app;
+using vellmore::app::testing::buttonNamed;
 
 namespace {
 
@@ -31,21 +33,11 @@ const char* const feedJson = R"({"items":[
   {"id":7,"Label":"Markets","Title":"Tallinn index rises","Summary":"Banks lead.","when":"09:05"},
   {"id":8,"Label":"Policy","Title":"Rates on hold","Summary":"No change.","when":"09:10"}]})";
 
-// A window built the way start-up builds it, against the scripted server.
-struct Window {
-    explicit Window(Preferences& prefs) {
-        ui = newUI(prefs, &widget);
-        auto* content = new QVBoxLayout(&widget);
-        content->setContentsMargins(0, 0, 0, 0);
-        content->addWidget(ui->tabs);
-    }
-    ~Window() { stopAllTasks(); }
+// The window, with a way to set the Wire tab's width exactly.
+struct Window : testing::TestWindow {
+    using TestWindow::TestWindow;
 
-    void showAt(int width, int height) {
-        widget.resize(width, height);
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
-    }
+    void showAt(int width, int height) { QVERIFY(TestWindow::showAt(width, height)); }
 
     // Resizes the window so that the Wire tab's container is exactly `width` wide.
     void setWireWidth(int width) {
@@ -55,21 +47,12 @@ struct Window {
         }
         QCOMPARE(ui->wire->width(), width);
     }
-
-    QWidget widget;
-    std::unique_ptr<vellmoreUI> ui;
 };
 
 QStringList texts(const QList<QLabel*>& labels) {
     QStringList out;
     for (auto* l : labels) out << l->text();
     return out;
-}
-
-QPushButton* buttonNamed(QWidget* root, const QString& text) {
-    for (auto* b : root->findChildren<QPushButton*>())
-        if (b->text() == text) return b;
-    return nullptr;
 }
 
 } // namespace
