@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #else
 extern "C" vellmore::HttpTransport* vellmore_make_http_transport(long long timeoutMs,
                                                                  const char* userAgent);
@@ -28,6 +29,11 @@ struct Loaded {
 };
 
 #ifdef VELLMORE_TRANSPORT_MODULE
+// libcurl's libraries include GnuTLS (for a protocol we never enable), which initialises
+// itself, trust store modules and all, as soon as it is loaded. We use OpenSSL, so we ask it not
+// to. Set before main, while the process has one thread, and only if the user has not set it.
+[[maybe_unused]] const bool gnutlsIdle = setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0) == 0;
+
 // The folder of the running program, with a trailing "/".
 std::string programFolder() {
     char path[PATH_MAX];
