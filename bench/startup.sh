@@ -45,3 +45,13 @@ printf '%-22s %8s %12s\n' "vellmore -exit 1ms" "$at" "$am"
 printf '%-22s %8s %12s\n' "minimal Qt window" "$mt" "$mm"
 awk -v at="$at" -v mt="$mt" -v am="$am" -v mm="$mm" \
     'BEGIN { printf "ratio: time %.2fx (target <= 1.3x), peak RSS %.2fx (target <= 1.4x)\n", at/mt, am/mm }'
+
+# For reference: peak RSS once the window has painted with the feed on screen.
+shown=()
+for _ in 1 2 3 4 5; do
+    read -r _t m < <(measure "$build/vellmore" -base "http://127.0.0.1:$port" -exit 1500ms)
+    shown+=("$m")
+done
+sm=$(printf '%s\n' "${shown[@]}" | median)
+awk -v sm="$sm" -v mm="$mm" \
+    'BEGIN { printf "with the feed painted (-exit 1500ms): peak RSS %d KB, %.2fx the minimal window\n", sm, sm/mm }'
