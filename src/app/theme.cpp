@@ -184,6 +184,14 @@ public:
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 
+    // Flat buttons get room around their captions, which Fusion's bevel otherwise provides.
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_PushButton) result += QSize(16, 4);
+        return result;
+    }
+
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                             QPainter* painter, const QWidget* widget) const override {
         if (control == CC_ComboBox) {
