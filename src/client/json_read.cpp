@@ -568,27 +568,11 @@ class Reader {
             ++p_;
     }
 
-    // The length of the valid UTF-8 sequence at p_ (a byte of 0x80 or above), or 0. The same
-    // rules as text::decodeRune: no overlong forms, no surrogates, nothing above U+10FFFF.
+    // The length of the valid UTF-8 sequence at p_ (a byte of 0x80 or above), or 0.
     std::size_t utf8Length() const {
-        const auto* s = reinterpret_cast<const unsigned char*>(p_);
-        const std::size_t left = static_cast<std::size_t>(end_ - p_);
-        const auto cont = [&](std::size_t k) { return k < left && (s[k] & 0xC0) == 0x80; };
-        const unsigned char c = s[0];
-        if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-        if (c >= 0xE0 && c <= 0xEF) {
-            if (!cont(1) || !cont(2)) return 0;
-            if (c == 0xE0 && s[1] < 0xA0) return 0;
-            if (c == 0xED && s[1] > 0x9F) return 0;
-            return 3;
-        }
-        if (c >= 0xF0 && c <= 0xF4) {
-            if (!cont(1) || !cont(2) || !cont(3)) return 0;
-            if (c == 0xF0 && s[1] < 0x90) return 0;
-            if (c == 0xF4 && s[1] > 0x8F) return 0;
-            return 4;
-        }
-        return 0;
+        std::size_t len = 0;
+        const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+        return text::decodeRune(rest, 0, len) == text::kInvalidRune ? 0 : len;
     }
 
     // The text of a string whose opening quote is behind p_; leaves p_ after the closing
