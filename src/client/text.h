@@ -30,11 +30,6 @@ std::string jsonQuote(std::string_view s);
 inline constexpr char32_t kInvalidRune = 0xFFFFFFFF;
 char32_t decodeRune(std::string_view s, std::size_t i, std::size_t& len);
 
-// Returns true and leaves `out` untouched when `in` is valid UTF-8 whose string literals
-// hold no unpaired surrogate escapes; otherwise writes into `out` a copy where every invalid
-// byte and every unpaired surrogate escape is replaced by U+FFFD (raw or "\ufffd").
-bool repairJsonText(std::string_view in, std::string& out);
-
 // Unicode simple case folding of a UTF-8 text (ASCII, Latin-1, Latin Extended, Greek,
 // Cyrillic and the few letters that fold into these ranges). Invalid bytes are kept.
 std::string foldCase(std::string_view s);
