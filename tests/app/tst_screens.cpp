@@ -47,7 +47,7 @@ std::vector<std::string> targets(const test::TestServer& server) {
 class ScreensTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir settingsDir;
+    testing::TemporarySettings settings;
     std::unique_ptr<test::TestServer> server;
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<testing::TestWindow> window;
@@ -67,8 +67,7 @@ class ScreensTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(settingsDir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        QVERIFY(settings.isValid());
     }
 
     void init() {

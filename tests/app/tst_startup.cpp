@@ -5,6 +5,7 @@
 #include "tasks.h"
 #include "test_server.h"
 #include "ui_do.h"
+#include "ui_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -24,7 +25,7 @@ using namespace vellmore::app;
 class StartupTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir settingsDir;
+    testing::TemporarySettings settings;
     std::unique_ptr<test::TestServer> server;
     int storeNumber = 0;
 
@@ -42,8 +43,7 @@ class StartupTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(settingsDir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        QVERIFY(settings.isValid());
         qunsetenv("VELLMORE_API");
     }
 

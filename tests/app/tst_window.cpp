@@ -60,14 +60,13 @@ QStringList texts(const QList<QLabel*>& labels) {
 class WindowTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir settingsDir;
+    testing::TemporarySettings settings;
     std::unique_ptr<test::TestServer> server;
     std::unique_ptr<Preferences> prefs;
 
 private slots:
     void initTestCase() {
-        QVERIFY(settingsDir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        QVERIFY(settings.isValid());
     }
 
     void init() {

@@ -5,7 +5,9 @@
 #include "vellmore_ui.h"
 
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -36,6 +38,18 @@ struct TestWindow {
 
     QWidget widget;
     std::unique_ptr<vellmoreUI> ui;
+};
+
+// Points the preference stores of this test process at a folder of its own, removed at the end.
+class TemporarySettings {
+  public:
+    TemporarySettings() {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+    }
+    bool isValid() const { return dir_.isValid(); }
+
+  private:
+    QTemporaryDir dir_;
 };
 
 inline QPushButton* buttonNamed(QWidget* root, const QString& text) {
