@@ -1,6 +1,8 @@
 # Vellmore desktop: one-command set-up on Debian.
 #   make run    install what is missing, build, start the demo server and open the client against it
 #   make test   install what is missing, build, run every test (widget tests offscreen)
+#   make package       the Debian package, build/vellmore_<version>_<arch>.deb
+#   make screenshots   regenerate docs/screenshots/ (demo server and client under Xvfb)
 
 BUILD      ?= build
 BUILD_TYPE ?= Release
@@ -12,11 +14,12 @@ DEB_PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev libgl-dev libfontconfig-dev libcurl4-openssl-dev nlohmann-json3-dev \
 	libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
-	fonts-dejavu-core binutils-mingw-w64-x86-64 time ca-certificates
+	fonts-dejavu-core binutils-mingw-w64-x86-64 time ca-certificates \
+	desktop-file-utils appstream dpkg-dev file xvfb xauth
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench package screenshots clean
 
 all: build
 
@@ -42,6 +45,9 @@ test: build
 
 bench: build
 	$(BUILD)/bench/run-benchmarks $(BUILD)
+
+package: build
+	cmake --build $(BUILD) --target package
 
 run: build
 	@$(BUILD)/vellmore-demo-server --port $(PORT) & server=$$!; \

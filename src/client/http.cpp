@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <vector>
 #else
 extern "C" vellmore::HttpTransport* vellmore_make_http_transport(long long timeoutMs,
                                                                  const char* userAgent);
@@ -43,21 +44,35 @@ std::string programFolder() {
     return s.substr(0, s.rfind('/') + 1);
 }
 
-// The module is looked for beside the program, then where the build put it. It stays loaded
-// for the rest of the run.
+// Where the module is looked for, in this order: the install tree's module folder relative to
+// the program (e.g. bin/../lib/vellmore/), beside the program (the build tree's program), and
+// last by bare name, which the dynamic loader resolves through the program's run path (the
+// build tree's test programs) and LD_LIBRARY_PATH. An installed program carries no folder of
+// the build tree. The program's location is its real file, so a symlink to it works too.
+std::vector<std::string> moduleCandidates() {
+    const std::string folder = programFolder();
+    std::vector<std::string> out;
+    if (!folder.empty()) {
+        out.push_back(folder + VELLMORE_TRANSPORT_MODULE_RELDIR "/" VELLMORE_TRANSPORT_MODULE_NAME);
+        out.push_back(folder + VELLMORE_TRANSPORT_MODULE_NAME);
+    }
+    out.emplace_back(VELLMORE_TRANSPORT_MODULE_NAME);
+    return out;
+}
+
+// Loads the first candidate that has the entry point. It stays loaded for the rest of the run.
 Loaded loadModule() {
     Loaded out;
-    for (const std::string& path :
-         {programFolder() + VELLMORE_TRANSPORT_MODULE_NAME, std::string(VELLMORE_TRANSPORT_MODULE)}) {
+    for (const std::string& path : moduleCandidates()) {
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             const char* why = dlerror();
-            if (out.error.empty() && why != nullptr) out.error = why;
+            if (why != nullptr) out.error += (out.error.empty() ? "" : "; ") + std::string(why);
             continue;
         }
         out.make = reinterpret_cast<MakeTransport>(dlsym(handle, kMakeTransportSymbol));
         if (out.make != nullptr) return out;
-        out.error = std::string("no entry point in ") + path;
+        out.error += (out.error.empty() ? "" : "; ") + std::string("no entry point in ") + path;
     }
     out.error = "http transport unavailable: " + out.error;
     return out;
