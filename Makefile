@@ -49,6 +49,9 @@ bench: build
 package: build
 	cmake --build $(BUILD) --target package
 
+screenshots: build
+	tools/screenshots/make-screenshots.sh $(BUILD) docs/screenshots
+
 run: build
 	@$(BUILD)/vellmore-demo-server --port $(PORT) & server=$$!; \
 	trap 'kill $$server 2>/dev/null; wait $$server 2>/dev/null' EXIT INT TERM; \
