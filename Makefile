@@ -15,7 +15,7 @@ DEB_PACKAGES := cmake ninja-build g++ make pkg-config \
 	libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	fonts-dejavu-core binutils-mingw-w64-x86-64 time ca-certificates \
-	desktop-file-utils appstream dpkg-dev file xvfb xauth
+	desktop-file-utils appstream dpkg-dev file xvfb xauth x11-utils
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
