@@ -2,7 +2,8 @@
 # run_installed.sh INSTALL_PREFIX BUILD_DIR
 # The installed program runs on its own: a copy of the install tree in a fresh place, started
 # through a symlink from elsewhere against the installed demo server, loads the transport module
-# from its own tree and ends with status 0. Neither installed binary names the build folder.
+# from its own tree and ends with status 0. Nothing in the installed binaries leads back to the
+# build folder.
 set -euo pipefail
 prefix=$1
 build=$(cd "$2" && pwd -P)
@@ -20,8 +21,15 @@ cp -a "$prefix" "$work/tree"
 tree=$(cd "$work/tree" && pwd -P)
 module=$(find "$tree" -name 'libvellmore_http.so' -print -quit)
 [ -n "$module" ] || fail "no transport module in the install tree"
+# Neither a run path into the build folder nor the module's path there. (Debug information may
+# name the build folder; it plays no part in finding anything.)
 for f in "$tree/bin/vellmore" "$module"; do
-    if grep -qF "$build" "$f"; then fail "$f names the build folder $build"; fi
+    if readelf -d "$f" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+        fail "$f has a run path into the build folder $build"
+    fi
+    if grep -qF "$build/$(basename "$module")" "$f"; then
+        fail "$f names the module in the build folder $build"
+    fi
 done
 
 "$tree/bin/vellmore-demo-server" --port 0 >"$work/server.log" 2>&1 &
