@@ -1,20 +1,25 @@
 #include "label_pair.h"
 
+#include "wrap_label.h"
+
 namespace vellmore::app {
 
 QLabel* plainLabel(const QString& text, bool wordWrap) {
+    if (wordWrap) return new WrapLabel(text);
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wordWrap);
+    label->setWordWrap(false);
     return label;
 }
 
 LabelPair::LabelPair(const QString& text, bool wordWrap) {
-    for (auto& label : labels_) label = plainLabel(text, wordWrap);
+    for (auto& label : labels_)
+        label = plainLabel(text, wordWrap);
 }
 
 void LabelPair::setText(const QString& text) const {
-    for (QLabel* label : labels_) label->setText(text);
+    for (QLabel* label : labels_)
+        label->setText(text);
 }
 
 } // namespace vellmore::app
