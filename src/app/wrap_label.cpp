@@ -157,6 +157,9 @@ QSize WrapLabel::sizeHint() const {
     QTextLayout natural;
     natural.setText(forLayout(text()));
     natural.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    natural.setTextOption(option);
     qreal longest = 0;
     natural.beginLayout();
     for (QTextLine line = natural.createLine(); line.isValid(); line = natural.createLine()) {
