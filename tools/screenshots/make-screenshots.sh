@@ -5,10 +5,11 @@
 set -euo pipefail
 build=$1
 out=$2
-log=$(mktemp)
+work=$(mktemp -d)
+log=$work/server.log
 "$build/vellmore-demo-server" --port 0 >"$log" 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$log"' EXIT
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$work"' EXIT
 url=
 for _ in $(seq 100); do
     url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$log" || true)
@@ -16,6 +17,7 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 [ -n "$url" ] || { echo "the demo server did not start: $(cat "$log")" >&2; exit 1; }
-XDG_CONFIG_HOME=$(mktemp -d) QT_QPA_PLATFORM=xcb \
+mkdir -m 700 "$work/runtime"
+XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s '-screen 0 1400x900x24' "$build/tools/screenshots/vellmore-screenshots" \
     --base "$url" --out "$out"
