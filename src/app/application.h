@@ -5,15 +5,25 @@
 #include <QSettings>
 #include <QString>
 
+#include <memory>
+
 namespace vellmore::app {
 
 inline const QString baseUrlKey = QStringLiteral("base_url");
 
+// A preferences file larger than this is not one the program wrote: it is moved aside unread.
+inline constexpr qint64 preferencesSizeLimit = 1024 * 1024;
+
 class Preferences {
-public:
+  public:
     // The store of the given application identifier (an INI file in the user's configuration
-    // folder, e.g. ~/.config/<identifier>/preferences.ini).
+    // folder, e.g. ~/.config/<identifier>/preferences.ini). A file over preferencesSizeLimit is
+    // renamed, unread, to preferences.ini.bad (or .bad.1, .bad.2, … when that name is taken;
+    // nothing is ever deleted or replaced) with one line on standard error, and the store
+    // starts empty. When it cannot be moved aside it is left alone and this run's writes are
+    // kept in memory only.
     explicit Preferences(const QString& identifier);
+    ~Preferences();
 
     // The stored text, or `fallback` when the key was never stored. A stored empty text reads
     // back as empty.
@@ -22,8 +32,8 @@ public:
     // Stores the text. Later reads in this run see it even when it cannot be persisted.
     void write(const QString& key, const QString& value);
 
-private:
-    QSettings settings_;
+  private:
+    std::unique_ptr<QSettings> settings_; // null when the file could not be made safe to use
     QHash<QString, QString> written_;
 };
 

@@ -1,6 +1,7 @@
 // The Live TV, Company and Settings tabs.
 #include "app_info.h"
 #include "application.h"
+#include "server_url.h"
 #include "tasks.h"
 #include "theme.h"
 #include "vellmore_ui.h"
@@ -148,10 +149,8 @@ QWidget* settings(vellmoreUI& ui) {
 
     vellmoreUI* state = &ui;
     QObject::connect(save, &QPushButton::clicked, save, [state, server] {
-        std::string typed = ss(server->text());
-        // The entry shows a password hidden; saving the shown text unchanged keeps the real one.
-        if (server->text() == displayURL(*state->client)) typed = state->client->Base;
-        state->client = NewClient(typed);
+        // The entry shows the password hidden: saving it, edited or not, keeps the real one.
+        state->client = NewClient(restoreHiddenPassword(ss(server->text()), state->client->Base));
         state->app->write(baseUrlKey, qs(state->client->Base));
         reload(*state);
     });

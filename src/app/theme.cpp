@@ -8,10 +8,13 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QStyleOption>
-#include <QTabBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+#include <QTabBar>
+
+#include <map>
+#include <utility>
 
 namespace vellmore::app {
 
@@ -23,7 +26,7 @@ struct ColorPair {
 };
 
 class DefaultTheme final : public Theme {
-public:
+  public:
     QColor Color(const QString& name, ThemeVariant variant) const override {
         static const QHash<QString, ColorPair> colors = {
             {role::background, {QColor(0xFA, 0xFA, 0xFA), QColor(0x17, 0x17, 0x18)}},
@@ -32,7 +35,7 @@ public:
             {role::foreground, {QColor(0x21, 0x21, 0x21), QColor(0xF3, 0xF3, 0xF3)}},
             {role::inputBackground, {QColor(0xFF, 0xFF, 0xFF), QColor(0x20, 0x20, 0x23)}},
             {role::inputBorder, {QColor(0xD4, 0xCF, 0xC4), QColor(0x48, 0x48, 0x4C)}},
-            {role::placeholder, {QColor(0x88, 0x88, 0x88), QColor(0xB2, 0xB2, 0xB2)}},
+            {role::placeholder, {QColor(0x6B, 0x6B, 0x6B), QColor(0xB2, 0xB2, 0xB2)}},
             {role::disabled, {QColor(0xBD, 0xBD, 0xBD), QColor(0x5A, 0x5A, 0x5A)}},
             {role::hover, {QColor(0, 0, 0, 0x14), QColor(0xFF, 0xFF, 0xFF, 0x18)}},
             {role::pressed, {QColor(0, 0, 0, 0x30), QColor(0xFF, 0xFF, 0xFF, 0x30)}},
@@ -67,23 +70,25 @@ public:
 };
 
 class InkTheme final : public Theme {
-public:
+  public:
     explicit InkTheme(std::shared_ptr<const Theme> fallback) : fallback_(std::move(fallback)) {}
 
-    QColor Color(const QString& name, ThemeVariant variant) const override {
-        // Exact, case-sensitive match; the variant does not matter for these five.
+    QColor Color(const QString& name, ThemeVariant /*variant*/) const override {
+        // Exact, case-sensitive match; the variant does not matter.
         if (name == role::background) return QColor(0xF6, 0xF1, 0xE7);
         if (name == role::button) return QColor(0x1E, 0x3A, 0x2F);
         if (name == role::primary) return QColor(0x1E, 0x3A, 0x2F);
         if (name == role::foreground) return QColor(0x1C, 0x19, 0x14);
         if (name == role::inputBackground) return QColor(0xFF, 0xFA, 0xF2);
-        return fallback_->Color(name, variant);
+        // The five colours above are light ones in both variants, so every other colour must
+        // suit them: a dark variant's placeholder or separator would vanish on the light fills.
+        return fallback_->Color(name, ThemeVariant::Light);
     }
     QFont Font(TextStyle style) const override { return fallback_->Font(style); }
     QIcon Icon(const QString& name) const override { return fallback_->Icon(name); }
     double Size(const QString& name) const override { return fallback_->Size(name); }
 
-private:
+  private:
     std::shared_ptr<const Theme> fallback_;
 };
 
@@ -145,7 +150,7 @@ QPalette paletteFor(const Theme& t, ThemeVariant v) {
 // focused nor under the pointer, and the selected tab's caption and marker in the primary
 // colour. Entries already take their focus outline from the palette's highlight.
 class InkStyle final : public QProxyStyle {
-public:
+  public:
     InkStyle(const Theme& theme, ThemeVariant variant)
         : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))),
           buttonFill_(theme.Color(role::button, variant)),
@@ -197,9 +202,8 @@ public:
         if (control == CC_ComboBox) {
             if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
                 QStyleOptionComboBox copy = *combo;
-                QColor fill = copy.palette.color(QPalette::Base);
-                if (copy.state & (State_MouseOver | State_HasFocus)) fill = blend(fill, hover_);
-                copy.palette.setColor(QPalette::Button, fill);
+                copy.palette = comboPalette(combo->palette,
+                                            bool(copy.state & (State_MouseOver | State_HasFocus)));
                 QProxyStyle::drawComplexControl(control, &copy, painter, widget);
                 return;
             }
@@ -226,7 +230,8 @@ public:
         if (element == CE_TabBarTabLabel && (option->state & State_Selected)) {
             if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option)) {
                 QStyleOptionTab copy = *tab;
-                copy.palette.setColor(QPalette::WindowText, copy.palette.color(QPalette::Highlight));
+                copy.palette.setColor(QPalette::WindowText,
+                                      copy.palette.color(QPalette::Highlight));
                 QProxyStyle::drawControl(element, &copy, painter, widget);
                 return;
             }
@@ -234,7 +239,25 @@ public:
         QProxyStyle::drawControl(element, option, painter, widget);
     }
 
-private:
+  private:
+    // The selector's palette with its fill in the Button role. Fusion keys its cached selector
+    // pixmaps by the palette's cache key, and every changed copy of a palette gets a new key:
+    // a palette made afresh on each paint would add new pixmaps to the cache with every paint.
+    // So each derived palette is made once and reused.
+    const QPalette& comboPalette(const QPalette& source, bool active) const {
+        const auto key = std::pair(source.cacheKey(), active);
+        auto it = comboPalettes_.find(key);
+        if (it == comboPalettes_.end()) {
+            if (comboPalettes_.size() >= 64) comboPalettes_.clear(); // palettes seldom change
+            QPalette derived = source;
+            QColor fill = source.color(QPalette::Base);
+            if (active) fill = blend(fill, hover_);
+            derived.setColor(QPalette::Button, fill);
+            it = comboPalettes_.emplace(key, derived).first;
+        }
+        return it->second;
+    }
+
     // A flat tab on the window background; the selected one carries a marker in the primary
     // colour on the edge that faces the content.
     void drawFlatTab(const QStyleOptionTab& tab, QPainter* painter) const {
@@ -257,6 +280,7 @@ private:
     QColor hover_;
     QColor pressed_;
     double radius_;
+    mutable std::map<std::pair<qint64, bool>, QPalette> comboPalettes_;
 };
 
 } // namespace
@@ -283,11 +307,17 @@ void installTheme(QApplication& app, std::shared_ptr<const Theme> theme) {
     app.setPalette(paletteFor(*state.theme, state.variant));
 }
 
-const Theme& currentTheme() { return *installed().theme; }
+const Theme& currentTheme() {
+    return *installed().theme;
+}
 
-ThemeVariant currentVariant() { return installed().variant; }
+ThemeVariant currentVariant() {
+    return installed().variant;
+}
 
-int themePadding() { return int(currentTheme().Size(size::padding)); }
+int themePadding() {
+    return int(currentTheme().Size(size::padding));
+}
 
 QLabel* titleText() {
     auto* label = new QLabel(QStringLiteral("Vellmore"));

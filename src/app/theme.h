@@ -24,7 +24,7 @@ struct TextStyle {
 };
 
 class Theme {
-public:
+  public:
     virtual ~Theme() = default;
     virtual QColor Color(const QString& name, ThemeVariant variant) const = 0;
     virtual QFont Font(TextStyle style) const = 0;
@@ -62,8 +62,9 @@ inline const QString inputRadius = QStringLiteral("inputRadius");
 std::shared_ptr<const Theme> defaultTheme();
 
 // The application's theme: the five roles background, button, primary, foreground and
-// inputBackground (exact names, letter case counting) have fixed colours in both variants;
-// everything else comes from `fallback`.
+// inputBackground (exact names, letter case counting) have fixed light colours in both
+// variants; every other colour comes from `fallback`'s light variant, whatever the variant
+// asked for, so that it suits the five.
 std::shared_ptr<const Theme> inkTheme(std::shared_ptr<const Theme> fallback = defaultTheme());
 
 // The variant the desktop is in, judged from the platform's own palette.

@@ -202,6 +202,31 @@ TEST(Program, QuitsPromptlyWithRequestsInFlight) {
     EXPECT_LT(out.took, 10s);
 }
 
+TEST(Program, HugePreferencesFileIsMovedAsideUnread) {
+    Feeds feeds;
+    ConfigHome home;
+    const fs::path dir = fs::path(home.path()) / "app.vellmore.desktop";
+    fs::create_directories(dir);
+    const fs::path file = dir / "preferences.ini";
+    std::fclose(std::fopen(file.c_str(), "w"));
+    const std::uintmax_t size = 200u << 20; // sparse: no disk space, but reading it takes long
+    fs::resize_file(file, size);
+
+    const Outcome out = run({"-base", feeds.server.url(), "-exit", "500ms"}, home);
+    EXPECT_EQ(out.status, 0) << out.err;
+    const fs::path bad = dir / "preferences.ini.bad";
+    ASSERT_TRUE(fs::exists(bad));
+    EXPECT_EQ(fs::file_size(bad), size);
+    EXPECT_EQ(home.storedBase(), feeds.server.url()); // a fresh store holds the override
+    EXPECT_TRUE(feeds.sawFeed());
+    // One line of ours, naming both files (the platform may add lines of its own).
+    const std::string line = "vellmore: preferences file " + file.string();
+    const std::size_t at = out.err.find(line);
+    ASSERT_NE(at, std::string::npos) << out.err;
+    EXPECT_EQ(out.err.find("vellmore:", at + 1), std::string::npos) << out.err;
+    EXPECT_NE(out.err.find(bad.string(), at), std::string::npos) << out.err;
+}
+
 TEST(Program, ArgumentsAfterTheFirstNonOptionAreIgnored) {
     Feeds feeds;
     ConfigHome home;

@@ -313,8 +313,9 @@ private slots:
         auto base = defaultTheme();
         auto ink = inkTheme(base);
         for (auto variant : {ThemeVariant::Light, ThemeVariant::Dark}) {
+            // Deferred colours come from the light variant, which suits the five fixed ones.
             for (const QString name : {"Background", "BUTTON", "placeholder", "hover", "nothing"})
-                QCOMPARE(ink->Color(name, variant), base->Color(name, variant));
+                QCOMPARE(ink->Color(name, variant), base->Color(name, ThemeVariant::Light));
             QCOMPARE(ink->Size(size::padding), base->Size(size::padding));
             QCOMPARE(ink->Font({true, false, false}), base->Font({true, false, false}));
         }

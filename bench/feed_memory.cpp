@@ -1,0 +1,163 @@
+// Memory over use: the window as the program builds it (ink theme, offscreen), a loopback server
+// with a 40-story feed in a child process (so that only the program is measured), and N market
+// switches through the visible market selector, each waited
+// for until its rows are on screen and painted. Prints the resident set size at checkpoints and
+// the growth from load 100 to the last load.
+//   bench_feed_memory [LOADS]   (default 1000)
+#include "application.h"
+#include "tasks.h"
+#include "theme.h"
+#include "vellmore_ui.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <malloc.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vellmore;
+using namespace vellmore::app;
+
+namespace {
+
+long residentKB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Forty stories whose texts name the market asked for, so every load shows new text.
+std::string feedFor(const std::string& market) {
+    std::string body = R"({"items":[)";
+    char item[256];
+    for (int i = 1; i <= 40; ++i) {
+        std::snprintf(item, sizeof item,
+                      R"(%s{"id":%d,"Label":"Markets %s","Title":"Story %d for %s: index moves )"
+                      R"(as banks report quarterly results","Summary":"Summary %d.",)"
+                      R"("when":"09:%02d"})",
+                      i > 1 ? "," : "", i, market.c_str(), i, market.c_str(), i, i);
+        body += item;
+    }
+    return body + "]}";
+}
+
+// Runs the event loop until `done` holds or `ms` pass; false on time-out.
+template <typename F> bool spinUntil(F done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Bytes the program holds from malloc (all arenas), in KB: separates growth of what is held
+// from growth of what the allocator keeps mapped.
+long heapKB() {
+    return long(mallinfo2().uordblks / 1024);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int loads = argc > 1 ? std::atoi(argv[1]) : 1000;
+    if (loads < 100) {
+        std::fprintf(stderr, "usage: %s [LOADS >= 100]\n", argv[0]);
+        return 2;
+    }
+    // The server runs in a child made before any thread exists.
+    httplib::Server server;
+    server.Get("/api/home-feed", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(feedFor(req.get_param_value("market")), "application/json");
+    });
+    server.Get("/api/tv", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"now":"Markets live"})", "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        server.listen_after_bind();
+        _exit(0);
+    }
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reap{child};
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+
+    QApplication app(argc, argv);
+    installTheme(app, inkTheme());
+
+    Preferences prefs(QStringLiteral("bench.vellmore.memory"));
+    prefs.write(baseUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(port));
+    QWidget window;
+    auto ui = newUI(prefs, &window);
+    auto* content = new QVBoxLayout(&window);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(ui->tabs);
+    window.resize(1100, 740);
+    window.show();
+    reload(*ui);
+    if (!spinUntil([&] { return ui->rows.size() == 40; }, 10000)) {
+        std::fprintf(stderr, "the first load did not arrive\n");
+        return 1;
+    }
+
+    // The wide arrangement shows at 1100 units: its market selector is the third selector.
+    QComboBox* market = ui->tabs->findChildren<QComboBox*>().at(2);
+    std::printf("%8s %12s %12s\n", "loads", "RSS KB", "heap KB");
+    std::printf("%8d %12ld %12ld\n", 0, residentKB(), heapKB());
+    long at100 = 0;
+    long last = 0;
+    for (int i = 1; i <= loads; ++i) {
+        const QString code = market->itemText(1 + i % 2); // "ee", "lv", "ee", ...
+        market->setCurrentText(code);
+        const QString shown = QStringLiteral(" · ") + code + QStringLiteral(" · ");
+        if (!spinUntil([&] { return ui->status[1]->text().contains(shown); }, 10000)) {
+            std::fprintf(stderr, "load %d did not arrive: %s\n", i,
+                         qPrintable(ui->status[1]->text()));
+            return 1;
+        }
+        window.repaint();
+        QCoreApplication::processEvents();
+        last = residentKB();
+        if (i == 100) at100 = last;
+        if (i == 1 || i % 100 == 0) std::printf("%8d %12ld %12ld\n", i, last, heapKB());
+    }
+    std::printf("growth from load 100 to load %d: %ld KB (%.2f KB per load; target: within "
+                "2048 KB)\n",
+                loads, last - at100, double(last - at100) / (loads - 100));
+    ui.reset();
+    stopAllTasks();
+    return 0;
+}
