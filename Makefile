@@ -3,6 +3,9 @@
 #   make test   install what is missing, build, run every test (widget tests offscreen)
 #   make package       the Debian package, build/vellmore_<version>_<arch>.deb
 #   make screenshots   regenerate docs/screenshots/ (demo server and client under Xvfb)
+#   make test-asan / make test-tsan   the whole suite under AddressSanitizer+UBSan / ThreadSanitizer,
+#               each in its own build folder (build-asan, build-tsan)
+#   make fuzz   the libFuzzer targets of tests/fuzz (clang, build-fuzz), FUZZ_SECONDS each
 
 BUILD      ?= build
 BUILD_TYPE ?= Release
@@ -15,11 +18,26 @@ DEB_PACKAGES := cmake ninja-build g++ make pkg-config \
 	libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	fonts-dejavu-core binutils-mingw-w64-x86-64 time ca-certificates \
-	desktop-file-utils appstream dpkg-dev file xvfb xauth x11-utils
+	desktop-file-utils appstream dpkg-dev file xvfb xauth x11-utils \
+	clang libclang-rt-14-dev
+
+FUZZ_SECONDS ?= 60
+JOBS         ?= 2
+
+# ccache speeds up rebuilds where it is installed; a fresh machine builds without it.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+SANITIZED := -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLMORE_WERROR=ON -DVELLMORE_BUILD_BENCH=OFF $(LAUNCHER)
+SUPP := $(CURDIR)/tests/sanitizers
+ASAN_ENV := QT_QPA_PLATFORM=offscreen \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1 \
+	LSAN_OPTIONS=suppressions=$(SUPP)/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+TSAN_ENV := QT_QPA_PLATFORM=offscreen \
+	TSAN_OPTIONS=suppressions=$(SUPP)/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build test run bench package screenshots clean
+.PHONY: all deps configure build test test-asan test-tsan fuzz run bench package screenshots clean
 
 all: build
 
@@ -43,6 +61,23 @@ build: configure
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
 
+test-asan: deps
+	cmake -S . -B build-asan $(SANITIZED) -DVELLMORE_SANITIZER=address
+	nice cmake --build build-asan -j$(JOBS)
+	cd build-asan && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS)
+
+test-tsan: deps
+	cmake -S . -B build-tsan $(SANITIZED) -DVELLMORE_SANITIZER=thread
+	nice cmake --build build-tsan -j$(JOBS)
+	cd build-tsan && $(TSAN_ENV) ctest --output-on-failure -j$(JOBS)
+
+# Each fuzz target runs FUZZ_SECONDS on a scratch copy of its committed seeds; any crash, hang,
+# leak or sanitizer report fails the run and leaves the input in build-fuzz/findings.
+fuzz: deps
+	cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ $(LAUNCHER)
+	nice cmake --build build-fuzz -j$(JOBS)
+	tests/fuzz/run-all build-fuzz $(FUZZ_SECONDS)
+
 bench: build
 	$(BUILD)/bench/run-benchmarks $(BUILD)
 
@@ -60,4 +95,4 @@ run: build
 	$(BUILD)/vellmore -base http://127.0.0.1:$(PORT) $(ARGS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

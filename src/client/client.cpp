@@ -1,6 +1,7 @@
 #include "client.h"
 
 #include "client_testing.h"
+#include "event_stream.h"
 #include "http.h"
 #include "json_read.h"
 #include "text.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr std::size_t kJsonLimit = 2 * 1024 * 1024;
 constexpr std::size_t kSmallLimit = 4096;
-constexpr std::size_t kMaxLine = 65535;
 
 // Reads at most `limit` bytes of the body into `out`.
 BodyHandler bounded(std::string& out, std::size_t limit) {
@@ -55,43 +55,6 @@ const json::Schema& tallySchema() {
          [](void* r) -> void* { return &static_cast<Tally*>(r)->Down; }},
         {"Nudge", json::Kind::Boolean,
          [](void* r) -> void* { return &static_cast<Tally*>(r)->Nudge; }},
-    }};
-    return s;
-}
-
-struct Citation {
-    std::int64_t n = 0;
-    std::string label;
-    std::string title;
-};
-
-struct ChatEvent {
-    std::string token;
-    std::string answer;
-    std::vector<Citation> citations;
-};
-
-const json::Schema& citationSchema() {
-    static const json::Schema s{{
-        {"n", json::Kind::Integer, [](void* r) -> void* { return &static_cast<Citation*>(r)->n; }},
-        {"label", json::Kind::Text,
-         [](void* r) -> void* { return &static_cast<Citation*>(r)->label; }},
-        {"title", json::Kind::Text,
-         [](void* r) -> void* { return &static_cast<Citation*>(r)->title; }},
-    }};
-    return s;
-}
-
-const json::Schema& chatEventSchema() {
-    static const json::Schema s{{
-        {"token", json::Kind::Text,
-         [](void* r) -> void* { return &static_cast<ChatEvent*>(r)->token; }},
-        {"answer", json::Kind::Text,
-         [](void* r) -> void* { return &static_cast<ChatEvent*>(r)->answer; }},
-        {"citations", json::Kind::List,
-         [](void* r) -> void* { return &static_cast<ChatEvent*>(r)->citations; }, &citationSchema(),
-         [](void* l) -> void* { return &static_cast<std::vector<Citation>*>(l)->emplace_back(); },
-         [](void* l) { static_cast<std::vector<Citation>*>(l)->clear(); }},
     }};
     return s;
 }
@@ -228,33 +191,9 @@ Result<ChatAnswer> Client::StreamChat(std::stop_token stop, std::string_view que
     req.headers = {"Accept: text/event-stream"};
     req.body = "{\"q\":" + text::jsonQuote(q) + "}";
 
-    std::string answer;
-    std::vector<std::string> citations;
     std::string failedBody; // the first bytes of an answer of status 400 or more
-    std::string line;
-    Error lineError;
     bool failed = false;
-
-    const auto useLine = [&](std::string_view l) {
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        if (l.rfind("data: ", 0) != 0) return;
-        ChatEvent ev;
-        if (json::decode(l.substr(6), chatEventSchema(), ev)) return;
-        if (!ev.token.empty()) {
-            answer += ev.token;
-            if (onToken) onToken(ev.token);
-        }
-        if (!ev.answer.empty()) answer = std::move(ev.answer);
-        if (!ev.citations.empty()) {
-            citations.clear();
-            for (const Citation& c : ev.citations) {
-                std::string t = c.label;
-                if (!c.label.empty() && !c.title.empty()) t += " \u2014 ";
-                t += c.title;
-                if (!t.empty()) citations.push_back(std::to_string(c.n) + ". " + t);
-            }
-        }
-    };
+    ChatStreamReader reader(onToken);
 
     BodyHandler handler;
     handler.head = [&failed](long status) {
@@ -262,44 +201,21 @@ Result<ChatAnswer> Client::StreamChat(std::stop_token stop, std::string_view que
         return true;
     };
     handler.data = [&](std::string_view piece) {
-        if (failed) {
-            failedBody.append(piece.substr(0, kSmallLimit - failedBody.size()));
-            return failedBody.size() < kSmallLimit;
-        }
-        while (!piece.empty()) {
-            const auto nl = piece.find('\n');
-            const std::string_view chunk =
-                nl == std::string_view::npos ? piece : piece.substr(0, nl);
-            if (line.size() + chunk.size() > kMaxLine) {
-                lineError = "chat stream: line longer than 65535 bytes";
-                return false;
-            }
-            if (nl == std::string_view::npos) {
-                line.append(chunk);
-                break;
-            }
-            if (line.empty()) {
-                useLine(chunk);
-            } else {
-                line.append(chunk);
-                useLine(line);
-                line.clear();
-            }
-            piece.remove_prefix(nl + 1);
-        }
-        return true;
+        if (!failed) return reader.feed(piece);
+        failedBody.append(piece.substr(0, kSmallLimit - failedBody.size()));
+        return failedBody.size() < kSmallLimit;
     };
 
     const Exchange ex = http_->perform(stop, std::move(req), handler);
     if (ex.error) return {{}, ex.error};
     if (failed) return {{}, "chat " + ex.statusText + " " + trimSpace(failedBody)};
 
-    Error readError = lineError ? lineError : ex.readError;
-    if (!readError && !line.empty()) useLine(line); // a last line without a line feed
-    if (readError) return {{trimSpace(answer), std::move(citations)}, readError};
-    std::string trimmed = trimSpace(answer);
-    if (trimmed.empty()) return {{}, "chat returned no answer"};
-    return {{std::move(trimmed), std::move(citations)}, std::nullopt};
+    const Error readError = reader.error() ? reader.error() : ex.readError;
+    if (!readError) reader.finish();
+    ChatAnswer got{trimSpace(reader.answer()), reader.citations()};
+    if (readError) return {std::move(got), readError};
+    if (got.Answer.empty()) return {{}, "chat returned no answer"};
+    return {std::move(got), std::nullopt};
 }
 
 std::shared_ptr<const Client> NewClientWithTimeout(std::string_view base,

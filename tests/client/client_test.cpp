@@ -787,16 +787,20 @@ TEST(StreamChat, TimeOutMidStreamKeepsThePartialAnswer) {
     EXPECT_EQ(tokens.size(), 2u);
 }
 
+// A stream that never ends, with a token every 20 ms until the time-out ends it.
 TEST(RealTimeout, TwentySecondsEndAStreamWithThePartialAnswer) {
     TestServer server;
-    server.on("POST", "/api/chat", server.stream({{0ms, "data: {\"token\":\"partial\"}\n"}}, true));
+    std::vector<Chunk> chunks{{0ms, "data: {\"token\":\"partial\"}\n"}};
+    for (int i = 0; i < 1100; ++i)
+        chunks.push_back({20ms, "data: {\"token\":\".\"}\n"});
+    server.on("POST", "/api/chat", server.stream(chunks, true));
     const auto start = Clock::now();
     const auto r = NewClient(server.url())->StreamChat(noStop(), "q", "en", {});
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 20s);
-    EXPECT_LT(took, 22s);
-    EXPECT_TRUE(r.error.has_value());
-    EXPECT_EQ(r.value.Answer, "partial");
+    EXPECT_LT(took, 20s + 100ms);
+    EXPECT_EQ(r.error, "request timed out after 20000 ms");
+    EXPECT_EQ(r.value.Answer.rfind("partial..", 0), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,9 +6,16 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace vellmore {
 
@@ -157,6 +164,30 @@ UrlParts parseUrl(const std::string& url) {
     return p;
 }
 
+// Why a request URL cannot be used, before anything is sent: it must be an absolute http or
+// https URL with "//" and a host. libcurl alone would take "http:/h" and "http:///h" as "http://h",
+// and a base of "http:" followed by "/api/..." as a host named "api".
+Error unusableBase(const std::string& url, const UrlParts& parsed) {
+    const std::size_t colon = url.find(':');
+    const std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
+    const bool http = startsWithNoCase(scheme, "http") && scheme.size() == 4;
+    const bool https = startsWithNoCase(scheme, "https") && scheme.size() == 5;
+    if (!parsed.ok || colon == std::string::npos)
+        return "invalid URL: cannot parse the server address";
+    if (!http && !https)
+        return "unsupported protocol \"" + scheme + "\": the server address must be http or https";
+    const std::string_view rest = std::string_view(url).substr(colon + 1);
+    if (rest.substr(0, 2) != "//" || rest.substr(0, 3) == "///")
+        return "invalid URL: the server address must begin with " + scheme + "://";
+    std::string_view authority = rest.substr(2);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    if (authority.empty() || authority.front() == ':' || parsed.host.empty())
+        return "invalid URL: the server address has no host";
+    return std::nullopt;
+}
+
 // The redirect target with the original credentials when it stays on the original host and
 // without any credentials when it leaves it.
 std::string withCredentialsFor(const std::string& target, const UrlParts& origin) {
@@ -204,9 +235,15 @@ void ensureCurl() {
     static CurlInit once;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // State of one request of an exchange, reached from libcurl's callbacks.
 struct Hop {
     BodyHandler* body = nullptr;
+    const std::stop_token* stop = nullptr;
+    Clock::time_point deadline;
+    bool cancelled = false; // a callback saw the stop request
+    bool timedOut = false;  // a callback saw the overall time-out pass
     long status = 0;
     std::string statusText;
     bool http2 = false;
@@ -216,12 +253,24 @@ struct Hop {
     bool readBody = false;
     bool redirecting = false;
     bool stoppedByUs = false;
+    std::vector<std::string> cookieNames; // of this answer's Set-Cookie lines, in order
     std::exception_ptr thrown;
+
+    // libcurl delivers all that is buffered in one go, so while data keeps coming the stop
+    // request and the time-out are checked here, on every piece, and not only between polls.
+    bool mustEnd() {
+        if (stop->stop_requested())
+            cancelled = true;
+        else if (Clock::now() >= deadline)
+            timedOut = true;
+        return cancelled || timedOut;
+    }
 };
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
     auto* hop = static_cast<Hop*>(user);
     const std::size_t len = size * n;
+    if (hop->mustEnd()) return 0;
     std::string_view line(data, len);
     if (line.rfind("HTTP/", 0) == 0) {
         // A new answer begins (after an interim 1xx one, for instance).
@@ -239,6 +288,19 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
         }
         if (hop->http2 || hop->statusText.size() <= 3) {
             hop->statusText = std::to_string(hop->status) + " " + standardPhrase(hop->status);
+        }
+        return len;
+    }
+    if (startsWithNoCase(line, "set-cookie:")) {
+        // libcurl itself takes at most 50 cookies from one answer.
+        if (hop->cookieNames.size() < 50) {
+            std::string_view v = line.substr(11);
+            v = v.substr(0, v.find_first_of("=;\r\n"));
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+                v.remove_prefix(1);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+                v.remove_suffix(1);
+            hop->cookieNames.emplace_back(v);
         }
         return len;
     }
@@ -277,14 +339,21 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
 std::size_t onData(char* data, std::size_t size, std::size_t n, void* user) {
     auto* hop = static_cast<Hop*>(user);
     const std::size_t len = size * n;
+    if (hop->mustEnd()) return 0;
     if (!hop->headCommitted || !hop->readBody) {
         hop->stoppedByUs = true;
         return 0;
     }
+    // libcurl hands over up to 16 KiB at a time; the handler gets it in small slices so that a
+    // stop or the time-out is seen soon even when the handler takes a while per slice.
+    constexpr std::size_t kSlice = 512;
     try {
-        if (hop->body->data && !hop->body->data(std::string_view(data, len))) {
-            hop->stoppedByUs = true;
-            return 0;
+        for (std::size_t at = 0; hop->body->data && at < len; at += kSlice) {
+            if (at > 0 && hop->mustEnd()) return 0;
+            if (!hop->body->data(std::string_view(data + at, std::min(kSlice, len - at)))) {
+                hop->stoppedByUs = true;
+                return 0;
+            }
         }
     } catch (...) {
         hop->thrown = std::current_exception();
@@ -295,12 +364,12 @@ std::size_t onData(char* data, std::size_t size, std::size_t n, void* user) {
 }
 
 void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    auto* locks = static_cast<std::mutex*>(user);
+    auto* locks = static_cast<std::recursive_mutex*>(user);
     locks[static_cast<int>(data) % 8].lock();
 }
 
 void unlockShare(CURL*, curl_lock_data data, void* user) {
-    auto* locks = static_cast<std::mutex*>(user);
+    auto* locks = static_cast<std::recursive_mutex*>(user);
     locks[static_cast<int>(data) % 8].unlock();
 }
 
@@ -317,15 +386,30 @@ class CurlTransport final : public HttpTransport {
 
   private:
     struct Handles;
+    Exchange run(const std::stop_token& stop, HttpRequest request, BodyHandler& body,
+                 const UrlParts& origin, Clock::time_point deadline, Handles& h);
     std::unique_ptr<Handles> acquire();
     void release(std::unique_ptr<Handles> h);
 
     const std::chrono::milliseconds timeout_;
     const std::string userAgent_;
     void* share_ = nullptr; // CURLSH*
-    std::mutex shareLocks_[8];
+    std::recursive_mutex shareLocks_[8];
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Handles>> pool_;
+
+    // The cookie store is bounded as browsers bound theirs: when a host holds more than
+    // kCookiesPerHost cookies, or the store more than kCookiesTotal, the cookies set longest ago
+    // go first. lastSet_ orders cookie names by when an answer last set them; it is guarded by
+    // the store's lock.
+    void boundCookies(const std::vector<std::string>& setNames);
+    static constexpr std::size_t kCookiesPerHost = 50;
+    static constexpr std::size_t kCookiesTotal = 300;
+    std::unordered_map<std::string, std::uint64_t> lastSet_;
+    // An easy handle on the shared store that makes no requests: it reads and refills the
+    // store. (One that has just received cookies may take no more until its next request.)
+    void* jarEasy_ = nullptr; // CURL*
+    std::uint64_t setCount_ = 0;
 };
 
 // One multi handle (its connection cache lets calls reuse connections) and one easy handle
@@ -367,10 +451,14 @@ CurlTransport::CurlTransport(std::chrono::milliseconds timeout, std::string user
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     share_ = share;
+    jarEasy_ = curl_easy_init();
+    curl_easy_setopt(static_cast<CURL*>(jarEasy_), CURLOPT_SHARE, share);
+    curl_easy_setopt(static_cast<CURL*>(jarEasy_), CURLOPT_COOKIEFILE, "");
 }
 
 CurlTransport::~CurlTransport() {
     pool_.clear(); // easy handles let go of the share first
+    curl_easy_cleanup(static_cast<CURL*>(jarEasy_));
     curl_share_cleanup(static_cast<CURLSH*>(share_));
 }
 
@@ -391,34 +479,123 @@ void CurlTransport::release(std::unique_ptr<Handles> h) {
     if (pool_.size() < 8) pool_.push_back(std::move(h));
 }
 
+void CurlTransport::boundCookies(const std::vector<std::string>& setNames) {
+    if (setNames.empty()) return;
+    CURL* jar = static_cast<CURL*>(jarEasy_);
+    // Holding the store's own lock (it is recursive) makes reading, emptying and refilling the
+    // store one step for every other transfer.
+    std::lock_guard store(shareLocks_[CURL_LOCK_DATA_COOKIE % 8]);
+    for (const std::string& name : setNames)
+        lastSet_[name] = ++setCount_;
+
+    struct Stored {
+        std::string line; // Netscape cookie file format, as libcurl lists and takes it
+        std::string host; // the domain without libcurl's "#HttpOnly_" mark or a leading "."
+        std::string name;
+        std::uint64_t order = 0;
+        bool kept = true;
+    };
+    std::vector<Stored> stored;
+    curl_slist* list = nullptr;
+    curl_easy_getinfo(jar, CURLINFO_COOKIELIST, &list);
+    for (const curl_slist* item = list; item != nullptr; item = item->next) {
+        // domain, tail match, path, secure, expires, name, value
+        std::vector<std::string_view> f;
+        std::string_view rest(item->data);
+        for (std::size_t tab; f.size() < 6 && (tab = rest.find('\t')) != rest.npos;) {
+            f.push_back(rest.substr(0, tab));
+            rest.remove_prefix(tab + 1);
+        }
+        if (f.size() != 6) continue;
+        std::string_view host = f[0];
+        if (host.rfind("#HttpOnly_", 0) == 0) host.remove_prefix(10);
+        if (!host.empty() && host.front() == '.') host.remove_prefix(1);
+        Stored c{item->data, std::string(host), std::string(f[5]), 0, true};
+        const auto it = lastSet_.find(c.name);
+        if (it != lastSet_.end()) c.order = it->second;
+        stored.push_back(std::move(c));
+    }
+    curl_slist_free_all(list);
+
+    std::unordered_map<std::string, std::size_t> perHost;
+    for (const Stored& c : stored)
+        ++perHost[c.host];
+    std::size_t total = stored.size();
+    if (total > kCookiesTotal || std::any_of(perHost.begin(), perHost.end(), [](const auto& h) {
+            return h.second > kCookiesPerHost;
+        })) {
+        std::vector<Stored*> oldestFirst;
+        for (Stored& c : stored)
+            oldestFirst.push_back(&c);
+        std::stable_sort(oldestFirst.begin(), oldestFirst.end(),
+                         [](const Stored* a, const Stored* b) { return a->order < b->order; });
+        for (Stored* c : oldestFirst) {
+            std::size_t& onHost = perHost[c->host];
+            if (onHost <= kCookiesPerHost && total <= kCookiesTotal) continue;
+            c->kept = false;
+            --onHost;
+            --total;
+        }
+        curl_easy_setopt(jar, CURLOPT_COOKIELIST, "ALL");
+        for (const Stored& c : stored)
+            if (c.kept) curl_easy_setopt(jar, CURLOPT_COOKIELIST, c.line.c_str());
+    }
+    if (lastSet_.size() > 2 * kCookiesTotal) {
+        std::unordered_map<std::string, std::uint64_t> kept;
+        for (const Stored& c : stored)
+            if (const auto it = lastSet_.find(c.name); c.kept && it != lastSet_.end())
+                kept.insert(*it);
+        lastSet_ = std::move(kept);
+    }
+}
+
 Exchange CurlTransport::perform(std::stop_token stop, HttpRequest req, BodyHandler& body) {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + timeout_;
-    Exchange ex;
+    const auto deadline = Clock::now() + timeout_;
     const UrlParts origin = parseUrl(req.url);
-    if (!origin.ok) {
-        ex.error = "invalid URL: cannot parse the server address";
+    if (Error bad = unusableBase(req.url, origin)) {
+        Exchange ex;
+        ex.error = std::move(bad);
         return ex;
     }
+    // The handles go back to the pool, which may destroy them, only once run() has returned:
+    // by then its stop callback, which wakes the multi handle, is deregistered (and any call
+    // of it running on another thread has finished).
     std::unique_ptr<Handles> h = acquire();
-    CURL* easy = h->easy;
-    CURLM* multi = h->multi;
-    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    struct GiveBack {
+        CurlTransport* transport;
+        std::unique_ptr<Handles>& handles;
+        ~GiveBack() { transport->release(std::move(handles)); }
+    } giveBack{this, h};
+    return run(stop, std::move(req), body, origin, deadline, *h);
+}
+
+Exchange CurlTransport::run(const std::stop_token& stop, HttpRequest req, BodyHandler& body,
+                            const UrlParts& origin, Clock::time_point deadline, Handles& h) {
+    Exchange ex;
+    CURL* easy = h.easy;
+    CURLM* multi = h.multi;
+    const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    const std::string timedOut =
+        "request timed out after " + std::to_string(timeout_.count()) + " ms";
 
     for (int request = 1; request <= 10; ++request) {
         if (stop.stop_requested()) {
             ex.error = "request cancelled";
+            ex.cancelled = true;
             break;
         }
+        // Rounded up: libcurl must not end the exchange before the deadline.
         const auto remaining =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (remaining.count() <= 0) {
-            ex.error = "request timed out after " + std::to_string(timeout_.count()) + " ms";
+            ex.error = timedOut;
             break;
         }
 
         Hop hop;
         hop.body = &body;
+        hop.stop = &stop;
+        hop.deadline = deadline;
         char errbuf[CURL_ERROR_SIZE] = {0};
         curl_slist* headers = nullptr;
         for (const std::string& hd : req.headers)
@@ -431,7 +608,7 @@ Exchange CurlTransport::perform(std::stop_token stop, HttpRequest req, BodyHandl
             headers = curl_slist_append(headers, "Accept:");
 
         curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()) + 1);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
@@ -470,6 +647,8 @@ Exchange CurlTransport::perform(std::stop_token stop, HttpRequest req, BodyHandl
         }
         curl_multi_remove_handle(multi, easy);
         curl_slist_free_all(headers);
+        cancelled = cancelled || hop.cancelled;
+        boundCookies(hop.cookieNames);
 
         char* effective = nullptr;
         curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
@@ -481,15 +660,14 @@ Exchange CurlTransport::perform(std::stop_token stop, HttpRequest req, BodyHandl
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
 
-        if (hop.thrown) {
-            release(std::move(h));
-            std::rethrow_exception(hop.thrown);
-        }
+        if (hop.thrown) std::rethrow_exception(hop.thrown);
 
         std::string failure;
         ex.cancelled = cancelled;
         if (cancelled)
             failure = "request cancelled";
+        else if (hop.timedOut || result == CURLE_OPERATION_TIMEDOUT)
+            failure = timedOut;
         else if (result != CURLE_OK && !(hop.stoppedByUs && result == CURLE_WRITE_ERROR))
             failure = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
 
@@ -526,11 +704,9 @@ Exchange CurlTransport::perform(std::stop_token stop, HttpRequest req, BodyHandl
         } else if (!ex.error) {
             ex.error = "no answer from the server";
         }
-        release(std::move(h));
         return ex;
     }
     if (!ex.error) ex.error = "stopped after 10 redirects";
-    release(std::move(h));
     return ex;
 }
 

@@ -1,0 +1,270 @@
+// The client against servers that misbehave: streams that never pause or never end, floods of
+// tiny events and of cookies, malformed server addresses, and stops racing the end of calls.
+#include "client.h"
+#include "client_testing.h"
+#include "test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
+namespace vellmore {
+namespace {
+
+using test::TestServer;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// An answer that never ends and never pauses for long: `batch` written again and again, after
+// `pause`, until the client goes away or the server stops. With no pause the client always has
+// data buffered.
+test::Handler endless(const TestServer& server, std::string batch,
+                      std::chrono::milliseconds pause = 0ms) {
+    return [&server, batch, pause](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "text/event-stream", [&server, batch, pause](std::size_t, httplib::DataSink& sink) {
+                if (pause > 0ms) server.sleepFor(pause);
+                return !server.stopping() && sink.write(batch.data(), batch.size());
+            });
+    };
+}
+
+std::string tokenEvents(int n) {
+    std::string batch;
+    for (int i = 0; i < n; ++i)
+        batch += "data: {\"token\":\"t\"}\n";
+    return batch;
+}
+
+// Bytes of heap in use by the whole process.
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// The reader hands each token on to a consumer that takes a little time (as a user interface
+// does), so that the client always has more data buffered than it has handled.
+void slowConsumer(const std::string&) {
+    std::this_thread::sleep_for(200us);
+}
+
+TEST(HostileServer, StopIsHonouredWhileDataKeepsArriving) {
+    TestServer server;
+    server.on("POST", "/api/chat", endless(server, tokenEvents(256)));
+    std::stop_source source;
+    Clock::time_point stopped;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(1s);
+        stopped = Clock::now();
+        source.request_stop();
+    });
+    std::size_t tokens = 0;
+    const auto r = NewClient(server.url())
+                       ->StreamChat(source.get_token(), "q", "en", [&](const std::string& t) {
+                           ++tokens;
+                           slowConsumer(t);
+                       });
+    const auto ended = Clock::now();
+    stopper.join();
+    EXPECT_EQ(r.error, "request cancelled");
+    EXPECT_GT(tokens, 0u);
+    EXPECT_EQ(r.value.Answer.size(), tokens); // the partial answer is kept
+    EXPECT_LT(ended - stopped, 100ms);
+}
+
+TEST(HostileServer, TimeOutHoldsWhileDataKeepsArriving) {
+    TestServer server;
+    server.on("POST", "/api/chat", endless(server, tokenEvents(256)));
+    // A JSON read must stay under its 2 MiB limit for a whole second: a trickle of blanks.
+    server.on("GET", "/api/home-feed", endless(server, " ", 1ms));
+    for (const bool chat : {true, false}) {
+        const auto start = Clock::now();
+        const auto client = NewClientWithTimeout(server.url(), 1s);
+        const Error err = chat ? client->StreamChat({}, "q", "", slowConsumer).error
+                               : client->Feed({}, "", "", 40).error;
+        const auto took = Clock::now() - start;
+        // A JSON read reports the cut-off body's decoding error instead.
+        EXPECT_EQ(err.value_or("").find("request timed out") != std::string::npos, chat) << chat;
+        EXPECT_TRUE(err.has_value());
+        EXPECT_GE(took, 1s) << chat;
+        EXPECT_LT(took, 1100ms) << chat;
+    }
+}
+
+TEST(HostileServer, HundredThousandTinyEventsKeepMemoryBounded) {
+    constexpr int kEvents = 100'000;
+    TestServer server;
+    server.on("POST", "/api/chat", [&server](const httplib::Request&, httplib::Response& res) {
+        auto sent = std::make_shared<int>(0);
+        res.set_chunked_content_provider("text/event-stream",
+                                         [&server, sent](std::size_t, httplib::DataSink& sink) {
+                                             if (server.stopping()) return false;
+                                             if (*sent == kEvents) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             std::string batch;
+                                             for (int i = 0; i < 1000; ++i, ++*sent)
+                                                 batch += "data: {\"token\":\"x\"}\n";
+                                             return sink.write(batch.data(), batch.size());
+                                         });
+    });
+    const std::size_t before = heapInUse();
+    std::size_t peak = before;
+    int tokens = 0;
+    const auto r = NewClient(server.url())->StreamChat({}, "q", "", [&](const std::string& t) {
+        ++tokens;
+        EXPECT_EQ(t, "x");
+        if (tokens % 1000 == 0) peak = std::max(peak, heapInUse());
+    });
+    ASSERT_FALSE(r.error) << *r.error;
+    EXPECT_EQ(tokens, kEvents);
+    EXPECT_EQ(r.value.Answer, std::string(kEvents, 'x'));
+    // The answer itself (100 kB) and the transfer buffers; nothing that grows per event.
+    EXPECT_LT(peak - before, 4u * 1024 * 1024);
+}
+
+TEST(HostileServer, SetCookieFloodKeepsTheJarBounded) {
+    TestServer server;
+    std::atomic<int> round{0};
+    server.on("GET", "/api/tv", [&](const httplib::Request&, httplib::Response& res) {
+        const int r = round++;
+        for (int k = 0; k < 50; ++k) {
+            char cookie[64];
+            std::snprintf(cookie, sizeof cookie, "r%dk%d=v; Path=/", r, k);
+            res.set_header("Set-Cookie", cookie);
+        }
+        res.set_content("{}", "application/json");
+    });
+    server.on("GET", "/api/news/1", TestServer::json(R"({"Title":"t"})"));
+    const auto client = NewClient(server.url());
+    for (int i = 0; i < 40; ++i)
+        ASSERT_FALSE(client->TV({}).error);
+    client->Story({}, 1, {});
+    const auto got = server.requests();
+    const std::string cookies = got.back().header("Cookie");
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < cookies.size();) {
+        const std::size_t end = std::min(cookies.find("; ", at), cookies.size());
+        const std::string pair = cookies.substr(at, end - at);
+        names.push_back(pair.substr(0, pair.find('=')));
+        at = end + 2;
+    }
+    EXPECT_EQ(names.size(), 50u);
+    // The cookies set last are the ones kept.
+    for (int k = 0; k < 50; ++k)
+        EXPECT_NE(std::find(names.begin(), names.end(), "r39k" + std::to_string(k)), names.end())
+            << k;
+}
+
+TEST(HostileServer, MalformedBaseFailsEveryOperationBeforeSending) {
+    TestServer server;
+    const std::string hostPort = server.url().substr(std::string("http://").size());
+    const struct {
+        std::string base;
+        std::string error;
+    } cases[] = {
+        {"http:/" + hostPort, "invalid URL: the server address must begin with http://"},
+        {"http:///" + hostPort, "invalid URL: the server address must begin with http://"},
+        {"HTTPS:/" + hostPort, "invalid URL: the server address must begin with HTTPS://"},
+        {"http:" + hostPort, "invalid URL: cannot parse the server address"},
+        {"http://", "invalid URL: the server address must begin with http://"}, // "http:" left
+        {"http://:" + std::to_string(server.port()),
+         "invalid URL: cannot parse the server address"},
+        {"http://user@", "invalid URL: cannot parse the server address"},
+        {"ftp://" + hostPort,
+         "unsupported protocol \"ftp\": the server address must be http or https"},
+        {"file:///etc/passwd",
+         "unsupported protocol \"file\": the server address must be http or https"},
+        {hostPort, "invalid URL: cannot parse the server address"},
+        {"//" + hostPort, "invalid URL: cannot parse the server address"},
+        {"http://[::1", "invalid URL: cannot parse the server address"},
+    };
+    for (const auto& c : cases) {
+        const auto client = NewClient(c.base);
+        const std::vector<Error> errors = {
+            client->Feed({}, "", "", 40).error,
+            client->Story({}, 1, {}).error,
+            client->TV({}).error,
+            client->Quote({}, "X").error,
+            client->Vote({}, 1, "up").error,
+            client->Subscribe({}, "a@b.ee").error,
+            client->StreamChat({}, "q", "", {}).error,
+        };
+        for (const Error& e : errors)
+            EXPECT_EQ(e, c.error) << c.base;
+    }
+    EXPECT_TRUE(server.requests().empty());
+    // The same forms of address, well made, do reach the server.
+    for (const std::string& good : {"http://" + hostPort, "HTTP://" + hostPort + "/x/"})
+        NewClient(good)->TV({});
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// Calls whose stop request races their end, on more threads than the transport keeps handles
+// for, so that handles are destroyed while stops arrive. Run under ASan and TSan.
+TEST(HostileServer, StopsRacingTheEndOfCallsAreSafe) {
+    constexpr int kThreads = 12;
+    TestServer server;
+    server.on("GET", "/api/tv", TestServer::json(R"({"now":"n"})"));
+    server.on("GET", "/api/news/1", [&server](const httplib::Request&, httplib::Response& res) {
+        server.sleepFor(20ms);
+        res.set_content(R"({"Title":"t"})", "application/json");
+    });
+    const auto client = NewClient(server.url());
+    std::mutex slotsMutex;
+    std::vector<std::stop_source> slots(kThreads);
+    std::atomic<bool> done{false};
+    std::atomic<int> calls{0}, failures{0};
+    std::thread stopper([&] {
+        for (std::size_t i = 0; !done; ++i) {
+            std::stop_source s;
+            {
+                std::lock_guard lock(slotsMutex);
+                s = slots[i % kThreads];
+            }
+            s.request_stop();
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::thread> workers;
+    const auto until = Clock::now() + 2s;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; Clock::now() < until; ++i) {
+                std::stop_source s;
+                {
+                    std::lock_guard lock(slotsMutex);
+                    slots[t] = s;
+                }
+                // Mostly quick answers; now and then a slower one, stopped mid-call.
+                const Error err = i % 16 == 0 ? client->Story(s.get_token(), 1, {}).error
+                                              : client->TV(s.get_token()).error;
+                ++calls;
+                if (err && *err != "request cancelled") ++failures;
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    done = true;
+    stopper.join();
+    EXPECT_GT(calls.load(), kThreads);
+    EXPECT_EQ(failures.load(), 0);
+}
+
+} // namespace
+} // namespace vellmore
