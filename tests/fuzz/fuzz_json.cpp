@@ -116,10 +116,11 @@ bool referenceBind(const Ordered& obj, const json::Schema& schema, void* record,
     return true;
 }
 
-// Bodies nlohmann takes but the reader refuses by its own rules: a byte-order mark, and nesting
-// deeper than kMaxDepth.
-bool beyondReaderLimits(std::string_view body) {
+// Bodies nlohmann may take but that are not JSON or beyond the reader's own limits: a byte-order
+// mark, a NUL byte (nlohmann stops reading there) and nesting deeper than kMaxDepth.
+bool mustRefuse(std::string_view body) {
     if (body.rfind("\xEF\xBB\xBF", 0) == 0) return true;
+    if (body.find('\0') != std::string_view::npos) return true;
     int depth = 0;
     bool inString = false;
     for (std::size_t i = 0; i < body.size(); ++i) {
@@ -179,7 +180,7 @@ void checkTable(std::string_view body, int verdict, const std::string& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     const std::string body_(body);
-    if (beyondReaderLimits(body)) {
+    if (mustRefuse(body)) {
         Story story;
         bool wellFormed = true;
         json::decodeRecord(body, json::storySchema(), &story, wellFormed);
