@@ -1,6 +1,7 @@
 // The Live TV, Company and Settings tabs.
 #include "app_info.h"
 #include "application.h"
+#include "heading.h"
 #include "server_url.h"
 #include "tasks.h"
 #include "theme.h"
@@ -24,16 +25,13 @@ QVBoxLayout* tabColumn(QWidget* tab) {
 }
 
 QLabel* tabTitle(const QString& text) {
-    auto* label = plainLabel(text, false);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPixelSize(20);
-    label->setFont(font);
-    return label;
+    return headingLabel(text);
 }
 
 // Top-aligned content: the column keeps its natural height, the rest stays empty.
-void finish(QVBoxLayout* column) { column->addStretch(1); }
+void finish(QVBoxLayout* column) {
+    column->addStretch(1);
+}
 
 } // namespace
 
@@ -130,11 +128,11 @@ QWidget* settings(vellmoreUI& ui) {
     auto* brief = new QPushButton(QStringLiteral("Get the 8:00 brief"));
     auto* briefNote =
         plainLabel(QStringLiteral("The 8:00 brief arrives after you confirm the email."));
-    auto* about = plainLabel(
-        QStringLiteral("Vellmore %1\n").arg(QString::fromLatin1(appVersion)) +
-        QStringLiteral("Wire, copilot, votes, Live TV, and company quotes.\n") +
-        QStringLiteral("The default server is ") + qs(std::string(defaultBaseURL)) +
-        QStringLiteral("."));
+    auto* about =
+        plainLabel(QStringLiteral("Vellmore %1\n").arg(QString::fromLatin1(appVersion)) +
+                   QStringLiteral("Wire, copilot, votes, Live TV, and company quotes.\n") +
+                   QStringLiteral("The default server is ") + qs(std::string(defaultBaseURL)) +
+                   QStringLiteral("."));
 
     column->addWidget(tabTitle(QStringLiteral("Server")));
     column->addWidget(server);

@@ -4,6 +4,7 @@
 #include "application.h"
 #include "font_warmup.h"
 #include "lazy_icon.h"
+#include "screen_fit.h"
 #include "tasks.h"
 #include "theme.h"
 #include "ui_do.h"
@@ -62,6 +63,7 @@ std::unique_ptr<MainWindow> startMainWindow(const Options& options, Preferences&
     auto* content = new QVBoxLayout(&main->window);
     content->setContentsMargins(0, 0, 0, 0);
     content->addWidget(main->ui->tabs);
+    fitToScreen(main->window);
 
     reload(*main->ui);
     if (!trimSpace(options.ask).empty()) {

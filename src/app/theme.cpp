@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include "heading.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHash>
@@ -324,12 +326,7 @@ QLabel* titleText() {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     label->setContentsMargins(0, 0, 0, 0);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setItalic(false);
-    font.setUnderline(false);
-    font.setPixelSize(26);
-    label->setFont(font);
+    markHeading(label, titleScale, QApplication::font());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, titleColor);
     label->setPalette(palette);

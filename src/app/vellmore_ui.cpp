@@ -3,8 +3,10 @@
 #include "adaptive_layout.h"
 #include "application.h"
 #include "story_list.h"
+#include "text_size.h"
 #include "theme.h"
 #include "ui_do.h"
+#include "wrap_label.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -33,8 +35,11 @@ QWidget* borderPage(QWidget* top, QWidget* centre) {
     return page;
 }
 
+// The story text: selectable, lines of a readable length, in a scroll area named for screen
+// readers (the label itself is read by its text).
 QScrollArea* scrolling(QLabel* label) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (auto* wrapping = dynamic_cast<WrapLabel*>(label)) wrapping->setReadableLineLength(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const int pad = themePadding();
     label->setContentsMargins(pad * 2, pad * 2, pad * 2, pad * 2);
@@ -43,6 +48,7 @@ QScrollArea* scrolling(QLabel* label) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(label);
+    scroll->setAccessibleName(QStringLiteral("Story text"));
     return scroll;
 }
 
@@ -166,6 +172,7 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     ui->tabs->addTab(companyPanel(*ui), QStringLiteral("Company"));
     ui->tabs->addTab(settings(*ui), QStringLiteral("Settings"));
     ui->tabs->setCurrentIndex(0);
+    installTextSize(*ui);
     return ui;
 }
 

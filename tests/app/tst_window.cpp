@@ -2,6 +2,7 @@
 // theme, and the first requests it makes.
 #include "adaptive_layout.h"
 #include "application.h"
+#include "heading.h"
 #include "story_list.h"
 #include "tasks.h"
 #include "test_server.h"
@@ -110,7 +111,7 @@ private slots:
         QCOMPARE(ui.researchEntry->placeholderText(), QStringLiteral("LHV Group"));
         QCOMPARE(ui.base->text(), QString::fromStdString(server->url()));
 
-        // Two titles, one per header, bold 26 units in the fixed green.
+        // Two titles, one per header, bold, sized from the application font, in the fixed green.
         const auto titles = ui.tabs->findChildren<QLabel*>();
         int found = 0;
         for (QLabel* l : titles) {
@@ -118,7 +119,7 @@ private slots:
             ++found;
             QVERIFY(l->font().bold());
             QVERIFY(!l->font().italic());
-            QCOMPARE(l->font().pixelSize(), 26);
+            QCOMPARE(l->font().pointSizeF(), QApplication::font().pointSizeF() * titleScale);
             QCOMPARE(l->palette().color(QPalette::WindowText), QColor(0x1E, 0x3A, 0x2F));
             QVERIFY(!l->wordWrap());
         }

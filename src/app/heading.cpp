@@ -1,0 +1,81 @@
+#include "heading.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QVariant>
+
+namespace vellmore::app {
+
+namespace {
+
+constexpr const char* scaleProperty = "vellmoreHeadingScale";
+
+// A heading label as screen readers see it: role Heading, named by its text.
+class HeadingAccessible final : public QAccessibleWidget {
+  public:
+    explicit HeadingAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Heading) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? static_cast<const QLabel*>(widget())->text() : name;
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* headingInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("QLabel") || headingScale(qobject_cast<QWidget*>(object)) <= 0)
+        return nullptr;
+    return new HeadingAccessible(static_cast<QLabel*>(object));
+}
+
+void installHeadingInterface() {
+    static const bool installed = [] {
+        QAccessible::installFactory(headingInterface);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
+
+QFont headingFont(const QFont& base, double scale) {
+    QFont font;
+    font.setBold(true);
+    font.setItalic(false);
+    font.setUnderline(false);
+    if (base.pointSizeF() > 0)
+        font.setPointSizeF(base.pointSizeF() * scale);
+    else
+        font.setPixelSize(int(base.pixelSize() * scale + 0.5));
+    return font;
+}
+
+double headingScale(const QWidget* widget) {
+    if (widget == nullptr) return 0;
+    const QVariant v = widget->property(scaleProperty);
+    return v.isValid() ? v.toDouble() : 0;
+}
+
+void markHeading(QLabel* label, double scale, const QFont& base) {
+    installHeadingInterface();
+    label->setProperty(scaleProperty, scale);
+    label->setFont(headingFont(base, scale));
+    // Setting the text may already have made (and cached) the plain label's interface: drop it
+    // so that the next query makes the heading's.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
+        made != nullptr && made->role() != QAccessible::Heading)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+QLabel* headingLabel(const QString& text, double scale) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    markHeading(label, scale, QApplication::font());
+    return label;
+}
+
+} // namespace vellmore::app

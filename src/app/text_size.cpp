@@ -1,0 +1,103 @@
+#include "text_size.h"
+
+#include "heading.h"
+#include "vellmore_ui.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QShortcut>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace vellmore::app {
+
+namespace {
+
+constexpr std::array<double, 13> factors = {0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                            1.25, 1.5,  1.75, 2.0, 2.5, 3.0};
+constexpr int normal = 5;
+static_assert(factors[normal] == 1.0);
+
+// Owns the chosen step; lives as a child of the tab container.
+class TextSize final : public QObject {
+  public:
+    explicit TextSize(vellmoreUI& ui) : QObject(ui.tabs), ui_(ui) {
+        setObjectName(QStringLiteral("textSize"));
+        // The application's font change reaches the windows (and qApp), not every widget.
+        qApp->installEventFilter(this);
+        shortcut(QKeySequence::ZoomIn, +1);
+        shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), +1);
+        shortcut(QKeySequence::ZoomOut, -1);
+        shortcut(QKeySequence(Qt::CTRL | Qt::Key_0), 0);
+    }
+
+    double factor() const { return factors[std::size_t(step_)]; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationFontChange && watched == qApp) apply();
+        return false;
+    }
+
+  private:
+    void shortcut(const QKeySequence& keys, int change) {
+        if (keys.isEmpty()) return;
+        auto* s = new QShortcut(keys, ui_.tabs);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, [this, change] {
+            step_ = change == 0 ? normal : std::clamp(step_ + change, 0, int(factors.size()) - 1);
+            apply();
+        });
+    }
+
+    std::vector<QWidget*> areas() const {
+        std::vector<QWidget*> out = {ui_.detail[0], ui_.detail[1]};
+        if (ui_.researchLog != nullptr) out.push_back(ui_.researchLog);
+        for (int i = 1; i < ui_.tabs->count(); ++i)
+            out.push_back(ui_.tabs->widget(i));
+        return out;
+    }
+
+    void apply() {
+        const QFont system = QApplication::font();
+        const auto scaled = areas();
+        QFont text;
+        if (system.pointSizeF() > 0)
+            text.setPointSizeF(system.pointSizeF() * factor());
+        else
+            text.setPixelSize(int(system.pixelSize() * factor() + 0.5));
+        // At the system size the areas inherit the font again, as they did at start.
+        for (QWidget* w : scaled)
+            w->setFont(step_ == normal ? QFont() : text);
+
+        for (QLabel* label : ui_.tabs->findChildren<QLabel*>()) {
+            const double scale = headingScale(label);
+            if (scale <= 0) continue;
+            bool inArea = false;
+            for (QWidget* w : scaled)
+                inArea = inArea || w->isAncestorOf(label);
+            label->setFont(headingFont(system, scale * (inArea ? factor() : 1.0)));
+        }
+    }
+
+    vellmoreUI& ui_;
+    int step_ = normal;
+};
+
+} // namespace
+
+void installTextSize(vellmoreUI& ui) {
+    new TextSize(ui);
+}
+
+double textSizeFactor(const vellmoreUI& ui) {
+    auto* size =
+        ui.tabs->findChild<QObject*>(QStringLiteral("textSize"), Qt::FindDirectChildrenOnly);
+    return size != nullptr ? static_cast<const TextSize*>(size)->factor() : 1.0;
+}
+
+} // namespace vellmore::app

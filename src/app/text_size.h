@@ -1,0 +1,17 @@
+// Text size for the rest of the run (never stored): Ctrl+Plus (also Ctrl+=) makes the story
+// text, the answer and the Live TV, Company and Settings tabs larger, Ctrl+Minus smaller and
+// Ctrl+0 returns them to the system font's size. Headings keep their proportion to the text
+// around them, and follow the system font when it changes.
+#pragma once
+
+namespace vellmore::app {
+
+struct vellmoreUI;
+
+// Adds the shortcuts to the window that holds ui.tabs. Called once by newUI.
+void installTextSize(vellmoreUI& ui);
+
+// The factor now in force (1 = the system size).
+double textSizeFactor(const vellmoreUI& ui);
+
+} // namespace vellmore::app
