@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QElapsedTimer>
 #include <QThread>
@@ -154,10 +155,16 @@ private slots:
         auto store = freshStore();
         auto main = startMainWindow(o, *store);
         QCOMPARE(main->window.windowTitle(), QStringLiteral("Vellmore"));
-        QCOMPARE(main->window.size(), size);
+        // The size asked for, as far as the screen's available area (the window's frame
+        // included, once shown) has room for it.
+        const QRect area = main->window.screen()->availableGeometry();
+        QCOMPARE(main->window.size(), size.boundedTo(area.size()));
         main->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main->window));
-        QCOMPARE(main->window.size(), size);
+        const QRect outer = main->window.frameGeometry();
+        const QRect inner = main->window.geometry();
+        const QSize frame = outer.size() - inner.size();
+        QCOMPARE(main->window.size(), size.boundedTo(area.size() - frame));
         QCOMPARE(main->ui->wireNarrow->isVisible(), narrow);
     }
 
