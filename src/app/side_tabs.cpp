@@ -29,9 +29,7 @@ QLabel* tabTitle(const QString& text) {
 }
 
 // Top-aligned content: the column keeps its natural height, the rest stays empty.
-void finish(QVBoxLayout* column) {
-    column->addStretch(1);
-}
+void finish(QVBoxLayout* column) { column->addStretch(1); }
 
 } // namespace
 
@@ -128,11 +126,11 @@ QWidget* settings(vellmoreUI& ui) {
     auto* brief = new QPushButton(QStringLiteral("Get the 8:00 brief"));
     auto* briefNote =
         plainLabel(QStringLiteral("The 8:00 brief arrives after you confirm the email."));
-    auto* about =
-        plainLabel(QStringLiteral("Vellmore %1\n").arg(QString::fromLatin1(appVersion)) +
-                   QStringLiteral("Wire, copilot, votes, Live TV, and company quotes.\n") +
-                   QStringLiteral("The default server is ") + qs(std::string(defaultBaseURL)) +
-                   QStringLiteral("."));
+    auto* about = plainLabel(
+        QStringLiteral("Vellmore %1\n").arg(QString::fromLatin1(appVersion)) +
+        QStringLiteral("Wire, copilot, votes, Live TV, and company quotes.\n") +
+        QStringLiteral("The default server is ") + qs(std::string(defaultBaseURL)) +
+        QStringLiteral("."));
 
     column->addWidget(tabTitle(QStringLiteral("Server")));
     column->addWidget(server);
