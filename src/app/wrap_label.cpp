@@ -48,6 +48,7 @@ void WrapLabel::setReadableLineLength(bool on) {
     readable_ = on;
     shownWidth_ = -1;
     heights_.clear();
+    hint_ = QSize();
     updateGeometry();
     update();
 }
@@ -72,13 +73,16 @@ qreal WrapLabel::lineWidthFor(int labelWidth) const {
 }
 
 void WrapLabel::syncWithText() const {
-    if (laidText_ == text() && laidFont_ == font()) return;
+    const QMargins margins = extraMargins();
+    if (laidText_ == text() && laidFont_ == font() && laidMargins_ == margins) return;
     auto* self = const_cast<WrapLabel*>(this);
     if (laidText_ != text()) self->anchor_ = self->cursor_ = 0; // a new text drops the selection
     laidText_ = text();
     laidFont_ = font();
+    laidMargins_ = margins;
     shownWidth_ = -1;
     heights_.clear();
+    hint_ = QSize();
 }
 
 qreal WrapLabel::layOut(QTextLayout& layout, qreal lineWidth) const {
@@ -133,10 +137,15 @@ bool WrapLabel::hasHeightForWidth() const {
 int WrapLabel::heightForWidth(int width) const {
     if (!wraps()) return QLabel::heightForWidth(width);
     syncWithText();
+    const QMargins m = extraMargins();
+    // The width the label has now: the layout made for painting serves both.
+    if (width == this->width()) {
+        shown();
+        return ceilToInt(shownHeight_) + m.top() + m.bottom();
+    }
     for (const auto& [w, h] : heights_)
         if (w == width) return h;
     QTextLayout layout;
-    const QMargins m = extraMargins();
     const int h = ceilToInt(layOut(layout, lineWidthFor(width))) + m.top() + m.bottom();
     if (heights_.size() >= 4) heights_.erase(heights_.begin());
     heights_.emplace_back(width, h);
@@ -153,6 +162,8 @@ QSize WrapLabel::minimumSizeHint() const {
 
 QSize WrapLabel::sizeHint() const {
     if (!wraps()) return QLabel::sizeHint();
+    syncWithText();
+    if (hint_.isValid()) return hint_;
     // As wide as the text on one line, but never wider than a readable line.
     QTextLayout natural;
     natural.setText(forLayout(text()));
@@ -169,7 +180,8 @@ QSize WrapLabel::sizeHint() const {
     natural.endLayout();
     const QMargins m = extraMargins();
     const int w = std::max(ceilToInt(longest) + m.left() + m.right(), minimumSizeHint().width());
-    return {w, heightForWidth(w)};
+    hint_ = QSize(w, heightForWidth(w));
+    return hint_;
 }
 
 void WrapLabel::paintEvent(QPaintEvent* event) {

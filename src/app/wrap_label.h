@@ -71,10 +71,12 @@ class WrapLabel : public QLabel {
 
     mutable QString laidText_; // the text the caches below were made for
     mutable QFont laidFont_;
+    mutable QMargins laidMargins_;
     mutable QTextLayout shown_;
     mutable qreal shownWidth_ = -1;
     mutable qreal shownHeight_ = 0;
     mutable std::vector<std::pair<int, int>> heights_; // heightForWidth memo: width, height
+    mutable QSize hint_;                               // sizeHint memo
 };
 
 } // namespace vellmore::app
