@@ -1,4 +1,5 @@
 // The Vavavud overlay: a question, its answer streamed in, then numbered citations.
+#include "heading.h"
 #include "tasks.h"
 #include "theme.h"
 #include "vellmore_ui.h"
@@ -22,11 +23,7 @@ QWidget* copilotPanel(vellmoreUI& ui) {
     column->setContentsMargins(pad * 2, pad * 2, pad * 2, pad * 2);
     column->setSpacing(pad);
 
-    auto* title = plainLabel(QStringLiteral("Vavavud"), false);
-    QFont font = title->font();
-    font.setBold(true);
-    font.setPixelSize(20);
-    title->setFont(font);
+    auto* title = headingLabel(QStringLiteral("Vavavud"));
     auto* entry = new QLineEdit;
     entry->setPlaceholderText(QStringLiteral("LHV Group"));
     entry->setAccessibleName(QStringLiteral("Question"));

@@ -119,8 +119,8 @@ class TextSizeTest : public QObject {
         for (QLabel* h : all)
             names << h->text();
         names.sort();
-        QCOMPARE(names, QStringList({"Company", "Daily brief", "Live TV", "Server", "Vellmore",
-                                     "Vellmore"}));
+        QCOMPARE(names, QStringList({"Company", "Daily brief", "Live TV", "Server", "Vavavud",
+                                     "Vellmore", "Vellmore"}));
         QFont bigger = original;
         bigger.setPointSizeF(original.pointSizeF() * 2);
         QApplication::setFont(bigger);
