@@ -70,20 +70,26 @@ class TextSizeTest : public QObject {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("presses");
         QTest::addColumn<bool>("larger");
-        QTest::newRow("Ctrl+Plus") << int(Qt::Key_Plus) << 1 << true;
-        QTest::newRow("Ctrl+= twice") << int(Qt::Key_Equal) << 2 << true;
-        QTest::newRow("Ctrl+Minus") << int(Qt::Key_Minus) << 1 << false;
+        QTest::addColumn<bool>("keypad");
+        QTest::newRow("Ctrl+Plus") << int(Qt::Key_Plus) << 1 << true << false;
+        QTest::newRow("Ctrl+keypad Plus") << int(Qt::Key_Plus) << 1 << true << true;
+        QTest::newRow("Ctrl+= twice") << int(Qt::Key_Equal) << 2 << true << false;
+        QTest::newRow("Ctrl+Minus") << int(Qt::Key_Minus) << 1 << false << false;
+        QTest::newRow("Ctrl+keypad Minus") << int(Qt::Key_Minus) << 1 << false << true;
     }
 
     void keysScaleTheReadingAreas() {
         QFETCH(int, key);
         QFETCH(int, presses);
         QFETCH(bool, larger);
+        QFETCH(bool, keypad);
+        const Qt::KeyboardModifiers modifiers =
+            keypad ? Qt::ControlModifier | Qt::KeypadModifier : Qt::ControlModifier;
         const qreal system = QApplication::font().pointSizeF();
         QWidget* focused = QApplication::focusWidget();
         QVERIFY(focused != nullptr);
         for (int i = 0; i < presses; ++i)
-            QTest::keyClick(focused, Qt::Key(key), Qt::ControlModifier);
+            QTest::keyClick(focused, Qt::Key(key), modifiers);
 
         const double factor = textSizeFactor(*ui);
         QVERIFY(larger ? factor > 1 : factor < 1);
