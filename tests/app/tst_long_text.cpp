@@ -61,8 +61,8 @@ class LongTextTest : public QObject {
   private slots:
     void initTestCase() { QVERIFY(settings.isValid()); }
 
-    // The story, the tape, Live TV and the quote all carry one unbreakable token; visiting every
-    // tab leaves the window (and the wide split) as it was.
+    // The story, the tape, the answer, Live TV and the quote all carry one unbreakable token;
+    // visiting every tab leaves the window (and the wide split) as it was.
     void longTokensNeverWidenTheWindow_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("tokenLength");
@@ -82,6 +82,8 @@ class LongTextTest : public QObject {
         server.on("GET", "/api/news/7",
                   test::TestServer::json(R"({"id":7,"Title":"t","Body":")" + token + R"("})"));
         server.on("GET", "/api/tv", test::TestServer::json(R"({"now":")" + token + R"("})"));
+        server.on("POST", "/api/chat",
+                  server.stream({{0ms, "data: {\"token\":\"Id " + token + "\"}\n\n"}}));
         server.on("GET", "/api/company/X",
                   test::TestServer::json(R"({"symbol":"X","name":")" + token + R"("})"));
         Preferences prefs(QStringLiteral("test.vellmore.longtext"));
@@ -98,6 +100,15 @@ class LongTextTest : public QObject {
         QVERIFY(ui->tape[0]->text().contains(QString::fromStdString(token)));
         open(*ui, true, ui->rows[0]);
         QTRY_COMPARE(ui->detail[0]->text().right(tokenLength), QString::fromStdString(token));
+
+        // The answer wraps inside its view.
+        showCopilot(*ui, true);
+        askResearch(*ui, QStringLiteral("id?"));
+        QTRY_VERIFY(ui->researchLog->text().contains(QString::fromStdString(token)));
+        QTest::qWait(50);
+        QVERIFY(ui->researchLog->width() <= ui->researchLog->parentWidget()->width());
+        QCOMPARE(window.widget.width(), width);
+        showCopilot(*ui, false);
 
         QWidget* tv = ui->tabs->widget(1);
         QWidget* company = ui->tabs->widget(2);
