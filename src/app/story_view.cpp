@@ -19,6 +19,7 @@ QString storyText(const Story& s, const std::string& bodyPart) {
 void open(vellmoreUI& ui, bool narrow, const Story& selected) {
     const Story row = selected;
     ui.currentID = row.ID;
+    updateVoteBars(ui);
     ui.voteNotes.setText(QString());
     ui.detail.setText(storyText(row, row.Summary));
 

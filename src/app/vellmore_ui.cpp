@@ -2,6 +2,7 @@
 
 #include "adaptive_layout.h"
 #include "application.h"
+#include "shortcuts.h"
 #include "story_list.h"
 #include "text_size.h"
 #include "theme.h"
@@ -173,6 +174,7 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     ui->tabs->addTab(settings(*ui), QStringLiteral("Settings"));
     ui->tabs->setCurrentIndex(0);
     installTextSize(*ui);
+    installShortcuts(*ui);
     return ui;
 }
 

@@ -85,6 +85,9 @@ void reload(vellmoreUI& ui);
 void open(vellmoreUI& ui, bool narrow, const Story& row);
 void spinTape(vellmoreUI& ui);
 void cast(vellmoreUI& ui, const std::string& vote);
+// Enables the vote buttons of both bars while a release is open (currentID is not 0) and
+// disables them otherwise; open calls it.
+void updateVoteBars(vellmoreUI& ui);
 void askResearch(vellmoreUI& ui, const QString& question);
 
 // UTF-8 text from the client to a QString and back.

@@ -1,12 +1,18 @@
-// The vote bars: Up, Neutral and Down on the release opened last, and the outcome note.
+// The vote bars: Up, Neutral and Down on the release opened last, and the outcome note. The
+// buttons are enabled only while a release is open.
 #include "tasks.h"
 #include "theme.h"
 #include "vellmore_ui.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTabWidget>
 
 namespace vellmore::app {
+
+namespace {
+const QString voteButtonName = QStringLiteral("voteButton");
+}
 
 QWidget* voteBar(vellmoreUI& ui, int i) {
     auto* bar = new QWidget;
@@ -18,6 +24,8 @@ QWidget* voteBar(vellmoreUI& ui, int i) {
         {"Up", "up"}, {"Neutral", "neutral"}, {"Down", "down"}};
     for (const auto& [caption, value] : buttons) {
         auto* button = new QPushButton(QString::fromLatin1(caption));
+        button->setObjectName(voteButtonName);
+        button->setEnabled(ui.currentID != 0);
         const std::string vote = value;
         QObject::connect(button, &QPushButton::clicked, button,
                          [state, vote] { cast(*state, vote); });
@@ -25,6 +33,11 @@ QWidget* voteBar(vellmoreUI& ui, int i) {
     }
     row->addWidget(ui.voteNotes[i], 1);
     return bar;
+}
+
+void updateVoteBars(vellmoreUI& ui) {
+    for (auto* button : ui.tabs->findChildren<QPushButton*>(voteButtonName))
+        button->setEnabled(ui.currentID != 0);
 }
 
 void cast(vellmoreUI& ui, const std::string& vote) {

@@ -1,4 +1,5 @@
 // The Wire header (title, assistant button, tape, status line, selectors) and the feed load.
+#include "announce.h"
 #include "tasks.h"
 #include "theme.h"
 #include "story_list.h"
@@ -7,6 +8,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTime>
 #include <QVBoxLayout>
@@ -26,13 +28,19 @@ constexpr std::int64_t storiesPerLoad = 40;
 
 // A selector preselected with `current` (before any handler is attached, so building it
 // starts no load); choosing another value stores it in `field` and reloads.
-QComboBox* selector(vellmoreUI& ui, const QStringList& options, std::string vellmoreUI::*field,
-                    const QString& accessibleName) {
-    auto* box = new QComboBox;
+QComboBox* selector(vellmoreUI& ui, QWidget* parent, const QStringList& options,
+                    std::string vellmoreUI::*field, const QString& accessibleName) {
+    auto* box = new QComboBox(parent);
     box->addItems(options);
     box->setPlaceholderText(QStringLiteral("(Select one)"));
     box->setCurrentIndex(int(options.indexOf(qs(ui.*field))));
+    // Readers take a selector's name from its label (on Linux the accessible name is its
+    // value); the label is hidden, since the selectors stand without captions.
     box->setAccessibleName(accessibleName);
+    auto* label = new QLabel(accessibleName, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(box);
+    label->hide();
     vellmoreUI* state = &ui;
     QObject::connect(box, &QComboBox::currentTextChanged, box, [state, field](const QString& v) {
         if (v.isEmpty() || ss(v) == state->*field) return;
@@ -47,9 +55,10 @@ QWidget* filters(vellmoreUI& ui) {
     auto* grid = new QGridLayout(pair);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(themePadding());
-    grid->addWidget(selector(ui, marketCodes, &vellmoreUI::market, QStringLiteral("Market")), 0, 0);
-    grid->addWidget(selector(ui, languageCodes, &vellmoreUI::lang, QStringLiteral("Language")), 0,
-                    1);
+    grid->addWidget(
+        selector(ui, pair, marketCodes, &vellmoreUI::market, QStringLiteral("Market")), 0, 0);
+    grid->addWidget(
+        selector(ui, pair, languageCodes, &vellmoreUI::lang, QStringLiteral("Language")), 0, 1);
     return pair;
 }
 
@@ -89,8 +98,11 @@ void reload(vellmoreUI& ui) {
     startTask([state, client, market, lang](std::stop_token stop) {
         auto result = client->Feed(stop, market, lang, storiesPerLoad);
         post(*state, [state, client, market, lang, result] {
+            // The status line of the arrangement on screen speaks for both.
+            QLabel* shown = state->status[state->status[1]->isVisible() ? 1 : 0];
             if (!result.ok()) {
                 state->status.setText(qs(*result.error));
+                announce(shown);
                 return;
             }
             state->rows = result.value;
@@ -99,6 +111,7 @@ void reload(vellmoreUI& ui) {
             const QString sep = QStringLiteral(" · ");
             state->status.setText(displayURL(*client) + sep + qs(market) + sep + qs(lang) + sep +
                                   QTime::currentTime().toString(QStringLiteral("HH:mm")));
+            announce(shown);
         });
     });
 }

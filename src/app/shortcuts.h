@@ -1,0 +1,14 @@
+// Window-wide keys: F5 and Ctrl+R reload the wire (as a selector change does), Ctrl+Q closes the
+// window (which ends the program, as closing it by hand does), Ctrl+1 to Ctrl+4 choose the
+// tabs. And Enter or Return on a focused push button presses it, as Space does.
+#pragma once
+
+namespace vellmore::app {
+
+struct vellmoreUI;
+
+// Installs the window-wide keys on `ui.tabs` and the Enter key on every push button under it.
+// Call once, when the widget tree is complete.
+void installShortcuts(vellmoreUI& ui);
+
+} // namespace vellmore::app

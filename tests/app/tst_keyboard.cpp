@@ -1,0 +1,159 @@
+// The keyboard: window-wide keys, Enter and Space on buttons, entries without a submit action,
+// and the vote buttons' state. Real key events; the requests are read back from the server.
+#include "application.h"
+#include "test_server.h"
+#include "ui_fixture.h"
+#include "vellmore_ui.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QTabWidget>
+#include <QTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using namespace vellmore;
+using namespace vellmore::app;
+using vellmore::app::testing::buttonNamed;
+
+namespace {
+
+const char* const oneStory =
+    R"({"items":[{"id":7,"Label":"Markets","Title":"Tallinn index rises","when":"09:05"}]})";
+
+std::size_t count(const test::TestServer& server, const std::string& method,
+                  const std::string& target) {
+    std::size_t n = 0;
+    for (const auto& r : server.requests())
+        n += r.method == method && r.target == target;
+    return n;
+}
+
+const std::string feed = "/api/home-feed?lang=en&n=40";
+
+} // namespace
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+
+    testing::TemporarySettings settings;
+    std::unique_ptr<test::TestServer> server;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<testing::TestWindow> window;
+    vellmoreUI* ui = nullptr;
+
+  private slots:
+    void initTestCase() { QVERIFY(settings.isValid()); }
+
+    void init() {
+        server = std::make_unique<test::TestServer>();
+        server->on("GET", "/api/home-feed", test::TestServer::json(oneStory));
+        server->on("GET", "/api/tv", test::TestServer::json(R"({"now":"Markets live"})"));
+        server->on("POST", "/brief/subscribe", test::TestServer::redirect("/brief?s=ok", 303));
+        server->on("GET", "/brief", test::TestServer::status(200, "ok"));
+        server->on("POST", "/api/react", test::TestServer::json(R"({"up":1})"));
+        prefs = std::make_unique<Preferences>(QStringLiteral("test.vellmore.keyboard"));
+        prefs->write(baseUrlKey, QString::fromStdString(server->url()));
+        window = std::make_unique<testing::TestWindow>(*prefs);
+        ui = window->ui.get();
+        QVERIFY(window->showAt(1100, 800));
+        QApplication::setActiveWindow(&window->widget);
+        QVERIFY(QTest::qWaitForWindowActive(&window->widget));
+        QVERIFY(server->waitForRequests(1, 10s)); // Live TV
+    }
+
+    void cleanup() {
+        window.reset();
+        server.reset();
+    }
+
+    void reloadKeysLoadTheWire_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("F5") << int(Qt::Key_F5) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+R") << int(Qt::Key_R) << int(Qt::ControlModifier);
+    }
+
+    void reloadKeysLoadTheWire() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QWidget* focus = ui->wideList;
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(ui->status[1]->text(), QStringLiteral("Loading…"));
+        QTRY_COMPARE(count(*server, "GET", feed), std::size_t(1));
+        QTRY_VERIFY(ui->status[1]->text().contains(QStringLiteral(" · global · en · ")));
+        QCOMPARE(QApplication::focusWidget(), focus);
+    }
+
+    void ctrlDigitsChooseTabsAndCtrlQCloses() {
+        QWidget* focus = ui->wideList;
+        focus->setFocus();
+        for (int i : {3, 1, 2, 0}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(Qt::Key_1 + i),
+                            Qt::ControlModifier);
+            QCOMPARE(ui->tabs->currentIndex(), i);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!window->widget.isVisible());
+    }
+
+    // Enter, Return and Space press a focused button; focus stays on it.
+    void buttonsPressOnEnterAndSpace() {
+        QTest::keyClick(ui->wideList, Qt::Key_4, Qt::ControlModifier);
+        QPushButton* brief = buttonNamed(ui->tabs->widget(3), QStringLiteral("Get the 8:00 brief"));
+        brief->setFocus();
+        std::size_t sent = 0;
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QTest::keyClick(brief, key);
+            QVERIFY(server->waitForRequests(1 + ++sent * 2, 10s)); // the post and its redirect
+            QCOMPARE(count(*server, "POST", "/brief/subscribe"), sent);
+            QCOMPARE(QApplication::focusWidget(), brief);
+        }
+    }
+
+    // Entries have no submit action: Return in them sends nothing and saves nothing.
+    void entriesDoNotSubmit() {
+        QTest::keyClick(ui->wideList, Qt::Key_4, Qt::ControlModifier);
+        const std::string base = ui->client->Base;
+        for (QLineEdit* entry : ui->tabs->widget(3)->findChildren<QLineEdit*>()) {
+            entry->setFocus();
+            QTest::keyClicks(entry, QStringLiteral("x"));
+            QTest::keyClick(entry, Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), entry);
+        }
+        QTest::qWait(200);
+        QCOMPARE(ui->client->Base, base);
+        QCOMPARE(server->requests().size(), std::size_t(1));
+    }
+
+    void voteButtonsWorkOnlyWithAReleaseOpen() {
+        QPushButton* up = nullptr; // the wide bar's, on screen
+        for (auto* b : ui->tabs->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Up") && b->isVisible()) up = b;
+        QVERIFY(up != nullptr);
+        for (const QString& caption :
+             {QStringLiteral("Up"), QStringLiteral("Neutral"), QStringLiteral("Down")})
+            for (auto* b : ui->tabs->findChildren<QPushButton*>())
+                if (b->text() == caption) QVERIFY(!b->isEnabled());
+
+        reload(*ui);
+        QTRY_COMPARE(ui->rows.size(), std::size_t(1));
+        ui->wideList->setFocus();
+        QTest::keyClick(ui->wideList, Qt::Key_Down); // selects and opens the first row
+        QTRY_COMPARE(ui->currentID, std::int64_t(7));
+        for (auto* b : ui->tabs->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Down")) QVERIFY(b->isEnabled());
+        up->setFocus();
+        QCOMPARE(QApplication::focusWidget(), up);
+        QTest::keyClick(up, Qt::Key_Space);
+        QTRY_COMPARE(count(*server, "POST", "/api/react"), std::size_t(1));
+        for (const auto& r : server->requests())
+            if (r.target == "/api/react") QCOMPARE(r.body, std::string("id=7&vote=up"));
+    }
+};
+
+QTEST_MAIN(KeyboardTest)
+#include "tst_keyboard.moc"
