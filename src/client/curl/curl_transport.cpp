@@ -634,13 +634,22 @@ Exchange CurlTransport::run(const std::stop_token& stop, HttpRequest req, BodyHa
                 cancelled = true;
                 break;
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            // The wait ends at the deadline at the latest, whatever libcurl's own timers say.
+            const auto untilDeadline =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            curl_multi_poll(multi, nullptr, 0,
+                            static_cast<int>(std::clamp<long long>(untilDeadline, 0, 1000)),
+                            nullptr);
             if (stop.stop_requested()) {
                 cancelled = true;
                 break;
             }
+            if (Clock::now() >= deadline) {
+                hop.timedOut = true;
+                break;
+            }
         }
-        if (!cancelled) {
+        if (!cancelled && !hop.timedOut) {
             int left = 0;
             while (CURLMsg* msg = curl_multi_info_read(multi, &left))
                 if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) result = msg->data.result;
