@@ -1,8 +1,11 @@
 // The client's own HTTP client on libcurl: one per Client, with its own cookie store shared by
-// every call of that Client, an overall time-out per call that also bounds reading the body,
-// redirects followed in our own loop (at most ten requests, http and https only, Basic
-// credentials kept for the original host only), gzip, and prompt cancellation through a
-// std::stop_token. Thread-safe: any number of calls may run at once.
+// every call of that Client (at most 50 cookies per host and 300 in all; those set longest ago
+// go first), an overall time-out per call that also bounds reading the body, redirects followed
+// in our own loop (at most ten requests, http and https only, Basic credentials kept for the
+// original host only), gzip, and cancellation through a std::stop_token. A stop request and the
+// time-out end a call within milliseconds, also while data keeps arriving. A request URL that is
+// not an absolute http(s) URL with "//" and a host fails before anything is sent. Thread-safe:
+// any number of calls may run at once.
 #pragma once
 
 #include "client.h"
