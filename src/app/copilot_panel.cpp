@@ -1,19 +1,139 @@
 // The Vavavud overlay: a question, its answer streamed in, then numbered citations.
+//
+// Streaming: the question's task appends each token to the text that has arrived but is not yet
+// shown, and hands the UI thread one "show what arrived" step only when none is already waiting.
+// That step applies at most once per frame and appends just the new piece to the view, so the
+// cost of an answer grows with its length, and no copy of the whole answer is ever queued.
+#include "answer_view.h"
 #include "heading.h"
 #include "tasks.h"
 #include "theme.h"
 #include "vellmore_ui.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <mutex>
 
 namespace vellmore::app {
 
+namespace {
+
+constexpr int frameMs = 16;
+
+// The overlay's root. While it is up it is a focus scope: Tab and Backtab cycle through its own
+// controls only, and Escape closes it.
+class CopilotPanel final : public QWidget {
+  public:
+    explicit CopilotPanel(vellmoreUI& ui) : ui_(ui) {
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        escape->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(escape, &QShortcut::activated, this, [this] { showCopilot(ui_, false); });
+    }
+
+  protected:
+    bool focusNextPrevChild(bool next) override {
+        QWidget* from = QApplication::focusWidget();
+        if (from == nullptr || !isAncestorOf(from)) from = this;
+        QWidget* w = from;
+        do {
+            w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        } while (w != from);
+        return false;
+    }
+
+  private:
+    vellmoreUI& ui_;
+};
+
+// One question's text on its way from the task to the view.
+struct AnswerStream {
+    // Shared by the task and the UI thread.
+    std::mutex mutex;
+    std::string arrived; // tokens not yet shown
+    bool stepWaiting = false;
+
+    // UI thread only: everything shown so far, the question's answer buffer.
+    QString shown;
+    QElapsedTimer lastShown;
+};
+
+// Applies what has arrived for `stream` to the view: appended when the view shows this stream
+// already, otherwise the whole text so far replaces what another question left there.
+void showArrived(AnswerView& view, AnswerStream& stream) {
+    std::string piece;
+    {
+        std::lock_guard lock(stream.mutex);
+        piece.swap(stream.arrived);
+        stream.stepWaiting = false;
+    }
+    stream.lastShown.start();
+    if (piece.empty()) return;
+    const QString text = qs(piece);
+    stream.shown += text;
+    if (view.writer() == &stream) {
+        view.append(text);
+    } else {
+        view.setText(stream.shown);
+        view.setWriter(&stream);
+    }
+}
+
+// The UI-thread step handed over by the task: waits out the rest of the frame if the last
+// update was less than a frame ago, then shows what arrived meanwhile.
+void showStep(QPointer<AnswerView> view, std::shared_ptr<AnswerStream> stream) {
+    if (view == nullptr) return;
+    if (stream->lastShown.isValid()) {
+        const qint64 left = frameMs - stream->lastShown.elapsed();
+        if (left > 0) {
+            QTimer::singleShot(int(left), view, [view, stream] { showStep(view, stream); });
+            return;
+        }
+    }
+    showArrived(*view, *stream);
+}
+
+// Tells assistive technology once that the answer is complete (or cut off): the answer's
+// description changes, which screen readers speak for the object.
+void announceFinished(AnswerView& view, const QString& what) {
+    if (view.accessibleDescription() == what) {
+        QAccessibleEvent event(&view, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        view.setAccessibleDescription(what);
+    }
+}
+
+QString joinedCitations(const std::vector<std::string>& citations) {
+    QString text;
+    for (const auto& line : citations) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += qs(line);
+    }
+    return text;
+}
+
+QString cutOffLine(const QString& error) {
+    return QStringLiteral("answer cut off: ") + error;
+}
+
+} // namespace
+
 QWidget* copilotPanel(vellmoreUI& ui) {
-    auto* panel = new QWidget;
+    auto* panel = new CopilotPanel(ui);
     // The overlay covers the wire: it paints the window background so nothing shows through.
     panel->setAutoFillBackground(true);
     panel->setBackgroundRole(QPalette::Window);
@@ -29,21 +149,13 @@ QWidget* copilotPanel(vellmoreUI& ui) {
     entry->setAccessibleName(QStringLiteral("Question"));
     auto* ask = new QPushButton(QStringLiteral("Ask"));
     auto* close = new QPushButton(QStringLiteral("Close"));
-    auto* answer = plainLabel(QStringLiteral("Ask about a company or a market."));
-    answer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(answer);
+    auto* answer = new AnswerView(QStringLiteral("Ask about a company or a market."));
 
     column->addWidget(title);
     column->addWidget(entry);
     column->addWidget(ask);
     column->addWidget(close);
-    column->addWidget(scroll, 1);
+    column->addWidget(answer, 1);
 
     ui.researchLog = answer;
     ui.researchEntry = entry;
@@ -57,27 +169,46 @@ QWidget* copilotPanel(vellmoreUI& ui) {
 void askResearch(vellmoreUI& ui, const QString& question) {
     if (ui.researchLog == nullptr) return;
     ui.researchLog->setText(QString());
-    auto buffer = std::make_shared<std::string>();
+    ui.researchLog->setAccessibleDescription(QString());
+    auto stream = std::make_shared<AnswerStream>();
+    ui.researchLog->setWriter(stream.get());
+    QPointer<AnswerView> view = ui.researchLog;
     auto client = ui.client;
     const std::string lang = ui.lang;
     const std::string q = ss(question);
     vellmoreUI* state = &ui;
-    startTask([state, client, lang, q, buffer](std::stop_token stop) {
-        auto onToken = [state, buffer](const std::string& token) {
-            *buffer += token;
-            post(*state, [state, text = qs(*buffer)] { state->researchLog->setText(text); });
+    startTask([state, view, client, lang, q, stream](std::stop_token stop) {
+        auto onToken = [state, view, stream](const std::string& token) {
+            {
+                std::lock_guard lock(stream->mutex);
+                stream->arrived += token;
+                if (stream->stepWaiting) return;
+                stream->stepWaiting = true;
+            }
+            post(*state, [view, stream] { showStep(view, stream); });
         };
         auto result = client->StreamChat(stop, q, lang, onToken);
-        post(*state, [state, result, buffer] {
-            if (result.error && buffer->empty()) {
-                state->researchLog->setText(qs(*result.error));
+        post(*state, [view, stream, result = std::move(result)] {
+            if (view == nullptr) return;
+            showArrived(*view, *stream); // what is still on its way comes first
+            const QString& buffer = stream->shown;
+            const auto& citations = result.value.Citations;
+            if (result.error && buffer.isEmpty()) {
+                view->setText(qs(*result.error));
+                announceFinished(*view, QStringLiteral("answer failed"));
                 return;
             }
-            const auto& citations = result.value.Citations;
-            if (citations.empty()) return;
-            QString text = qs(trimSpace(*buffer)) + QStringLiteral("\n");
-            for (const auto& line : citations) text += QStringLiteral("\n") + qs(line);
-            state->researchLog->setText(text);
+            // A stream broken off after some of the answer arrived: keep what arrived and say
+            // that it is not the whole answer, and why.
+            const bool cutOff = result.error && !trimSpace(ss(buffer)).empty();
+            if (cutOff || !citations.empty()) {
+                QString text = qs(trimSpace(ss(buffer)));
+                if (!citations.empty()) text += QStringLiteral("\n\n") + joinedCitations(citations);
+                if (cutOff) text += QStringLiteral("\n\n") + cutOffLine(qs(*result.error));
+                view->setText(text);
+            }
+            announceFinished(*view, cutOff ? QStringLiteral("answer cut off")
+                                           : QStringLiteral("answer finished"));
         });
     });
 }

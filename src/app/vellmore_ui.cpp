@@ -9,8 +9,10 @@
 #include "ui_do.h"
 #include "wrap_label.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
@@ -66,12 +68,12 @@ QWidget* padded(QWidget* content) {
 
 // Splits the wide arrangement at 46 % the first time it gets a width.
 class SplitStart final : public QObject {
-public:
+  public:
     explicit SplitStart(QSplitter* splitter) : QObject(splitter), splitter_(splitter) {
         splitter->installEventFilter(this);
     }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == splitter_ && event->type() == QEvent::Resize && splitter_->width() > 0) {
             const int width = splitter_->width() - splitter_->handleWidth();
@@ -83,15 +85,19 @@ protected:
         return false;
     }
 
-private:
+  private:
     QSplitter* splitter_;
 };
 
 } // namespace
 
-QString displayURL(const Client& client) { return qs(redactURL(client.Base)); }
+QString displayURL(const Client& client) {
+    return qs(redactURL(client.Base));
+}
 
-void post(const vellmoreUI& ui, std::function<void()> f) { uiDoFor(ui.tabs, std::move(f)); }
+void post(const vellmoreUI& ui, std::function<void()> f) {
+    uiDoFor(ui.tabs, std::move(f));
+}
 
 std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     const QString stored = app.read(baseUrlKey, qs(std::string(defaultBaseURL)));
@@ -149,6 +155,9 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     new SplitStart(split);
 
     ui->wire = new QWidget;
+    QSizePolicy keepSize = ui->wire->sizePolicy();
+    keepSize.setRetainSizeWhenHidden(true); // stays laid out beneath the overlay
+    ui->wire->setSizePolicy(keepSize);
     auto* adaptive = new AdaptiveLayout(ui->wire);
     adaptive->addWidget(split);
     adaptive->addWidget(ui->wireNarrow);
@@ -178,13 +187,44 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     return ui;
 }
 
+namespace {
+
+bool takesTabFocus(const QWidget* w, const QWidget* within) {
+    return within->isAncestorOf(w) && w->isVisibleTo(within) && w->isEnabled() &&
+           (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr;
+}
+
+// Where the focus goes back to when the overlay closes: the Vavavud button of the arrangement on
+// show, or else the first control of the wire that takes the keyboard.
+QWidget* focusAfterOverlay(const vellmoreUI& ui) {
+    for (auto* button : ui.wire->findChildren<QPushButton*>())
+        if (button->text() == QLatin1String("Vavavud") && takesTabFocus(button, ui.wire))
+            return button;
+    for (QWidget* w = ui.wire->nextInFocusChain(); w != ui.wire; w = w->nextInFocusChain()) {
+        if (takesTabFocus(w, ui.wire)) return w;
+        if (w == ui.wire->window()) break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void showCopilot(vellmoreUI& ui, bool show) {
     if (ui.copilot == nullptr) return;
     if (show && ui.copilot->isHidden()) {
         ui.copilot->show();
         ui.copilot->raise();
+        // The covered wire leaves the focus chain and the accessibility tree while the overlay
+        // is up; it keeps its geometry and state beneath.
+        if (ui.wire != nullptr) ui.wire->hide();
+        if (ui.researchEntry != nullptr) ui.researchEntry->setFocus(Qt::OtherFocusReason);
     } else if (!show && !ui.copilot->isHidden()) {
+        QWidget* focus = QApplication::focusWidget();
+        const bool hadFocus = focus == nullptr || ui.copilot->isAncestorOf(focus);
+        if (ui.wire != nullptr) ui.wire->show();
         ui.copilot->hide();
+        if (hadFocus && ui.wire != nullptr)
+            if (QWidget* next = focusAfterOverlay(ui)) next->setFocus(Qt::OtherFocusReason);
     }
     ui.copilot->update();
 }

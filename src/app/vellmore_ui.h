@@ -2,6 +2,7 @@
 // Everything here runs on the UI thread; background tasks reach it only through uiDo.
 #pragma once
 
+#include "answer_view.h"
 #include "client.h"
 #include "label_pair.h"
 
@@ -35,7 +36,7 @@ struct vellmoreUI {
     LabelPair tape;   // the headline tape, shown in both headers
     bool tapeOn = false;
 
-    QLabel* researchLog = nullptr;
+    AnswerView* researchLog = nullptr;
     QLineEdit* researchEntry = nullptr;
     QWidget* copilot = nullptr;
 
@@ -59,7 +60,9 @@ struct vellmoreUI {
 // lives as long as the window.
 std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win);
 
-// Shows or hides the assistant overlay and redraws it.
+// Shows or hides the assistant overlay and redraws it. While it is up, the wire beneath is out
+// of reach of the keyboard and of screen readers and the question entry has the focus; hiding
+// it returns the focus to the Vavavud button on show, if the focus was in the overlay.
 void showCopilot(vellmoreUI& ui, bool show);
 
 // The story page's "Back to wire": returns the narrow arrangement to its list page.
@@ -91,8 +94,12 @@ void updateVoteBars(vellmoreUI& ui);
 void askResearch(vellmoreUI& ui, const QString& question);
 
 // UTF-8 text from the client to a QString and back.
-inline QString qs(const std::string& s) { return QString::fromStdString(s); }
-inline std::string ss(const QString& s) { return s.toStdString(); }
+inline QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+inline std::string ss(const QString& s) {
+    return s.toStdString();
+}
 
 // The base URL as the user may see it: any password hidden.
 QString displayURL(const Client& client);
