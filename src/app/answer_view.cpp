@@ -1,5 +1,6 @@
 #include "answer_view.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QScrollBar>
@@ -44,6 +45,13 @@ void AnswerView::append(const QString& piece) {
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.insertText(piece);
+}
+
+void AnswerView::announce(const QString& what) {
+    setAccessibleDescription(what);
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+    emit announced(what);
 }
 
 void AnswerView::resizeEvent(QResizeEvent* event) {

@@ -34,6 +34,14 @@ class AnswerView final : public QPlainTextEdit {
     const void* writer() const { return writer_; }
     void setWriter(const void* writer) { writer_ = writer; }
 
+    // Tells assistive technology once that the answer is complete, failed or cut off: the
+    // view's accessible description becomes `what` and a description change is sent, which
+    // screen readers speak for the object (Qt 6.4 has no announcement event of its own).
+    void announce(const QString& what);
+
+  signals:
+    void announced(const QString& what);
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -10,7 +10,6 @@
 #include "theme.h"
 #include "vellmore_ui.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -106,17 +105,6 @@ void showStep(QPointer<AnswerView> view, std::shared_ptr<AnswerStream> stream) {
     showArrived(*view, *stream);
 }
 
-// Tells assistive technology once that the answer is complete (or cut off): the answer's
-// description changes, which screen readers speak for the object.
-void announceFinished(AnswerView& view, const QString& what) {
-    if (view.accessibleDescription() == what) {
-        QAccessibleEvent event(&view, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&event);
-    } else {
-        view.setAccessibleDescription(what);
-    }
-}
-
 QString joinedCitations(const std::vector<std::string>& citations) {
     QString text;
     for (const auto& line : citations) {
@@ -169,7 +157,7 @@ QWidget* copilotPanel(vellmoreUI& ui) {
 void askResearch(vellmoreUI& ui, const QString& question) {
     if (ui.researchLog == nullptr) return;
     ui.researchLog->setText(QString());
-    ui.researchLog->setAccessibleDescription(QString());
+    ui.researchLog->setAccessibleDescription(QString()); // quietly: nothing to announce yet
     auto stream = std::make_shared<AnswerStream>();
     ui.researchLog->setWriter(stream.get());
     QPointer<AnswerView> view = ui.researchLog;
@@ -195,7 +183,7 @@ void askResearch(vellmoreUI& ui, const QString& question) {
             const auto& citations = result.value.Citations;
             if (result.error && buffer.isEmpty()) {
                 view->setText(qs(*result.error));
-                announceFinished(*view, QStringLiteral("answer failed"));
+                view->announce(QStringLiteral("answer failed"));
                 return;
             }
             // A stream broken off after some of the answer arrived: keep what arrived and say
@@ -207,8 +195,8 @@ void askResearch(vellmoreUI& ui, const QString& question) {
                 if (cutOff) text += QStringLiteral("\n\n") + cutOffLine(qs(*result.error));
                 view->setText(text);
             }
-            announceFinished(*view, cutOff ? QStringLiteral("answer cut off")
-                                           : QStringLiteral("answer finished"));
+            view->announce(cutOff ? QStringLiteral("answer cut off")
+                                  : QStringLiteral("answer finished"));
         });
     });
 }
