@@ -30,11 +30,26 @@ AnswerView::AnswerView(const QString& text, QWidget* parent) : QPlainTextEdit(pa
 }
 
 void AnswerView::setText(const QString& text) {
+    // Only the part that differs is edited: a final step that adds citations to a long answer
+    // lays out the new lines, not the whole answer again.
+    qsizetype same = 0;
+    const qsizetype shorter = std::min(text.size(), text_.size());
+    while (same < shorter && text[same] == text_[same])
+        ++same;
+    qsizetype sameEnd = 0;
+    while (sameEnd < shorter - same &&
+           text[text.size() - 1 - sameEnd] == text_[text_.size() - 1 - sameEnd])
+        ++sameEnd;
     QScrollBar* bar = verticalScrollBar();
     const int at = bar->value();
-    text_ = text;
+    QTextCursor edit(document());
+    edit.beginEditBlock();
+    edit.setPosition(int(same));
+    edit.setPosition(int(text_.size() - sameEnd), QTextCursor::KeepAnchor);
+    edit.insertText(text.mid(same, text.size() - sameEnd - same));
+    text_ = text; // before the edit block ends and tells the view's watchers
     writer_ = nullptr;
-    setPlainText(text);
+    edit.endEditBlock();
     bar->setValue(std::min(at, bar->maximum()));
 }
 
@@ -42,9 +57,12 @@ void AnswerView::append(const QString& piece) {
     if (piece.isEmpty()) return;
     text_ += piece;
     // A cursor of our own: the view's cursor and scroll position stay where they are.
+    // One edit block: the document lays out the grown paragraph once, when the block ends.
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
+    end.beginEditBlock();
     end.insertText(piece);
+    end.endEditBlock();
 }
 
 void AnswerView::announce(const QString& what) {

@@ -27,6 +27,9 @@ namespace vellmore::app {
 namespace {
 
 constexpr int frameMs = 16;
+// The longest answer kept, in bytes: many times any real answer. A stream that goes on past it
+// is stopped and the answer shown as cut off, so no stream can exhaust memory.
+constexpr std::size_t maxAnswerBytes = 512 * 1024;
 
 // The overlay's root. While it is up it is a focus scope: Tab and Backtab cycle through its own
 // controls only, and Escape closes it.
@@ -64,6 +67,10 @@ struct AnswerStream {
     std::mutex mutex;
     std::string arrived; // tokens not yet shown
     bool stepWaiting = false;
+
+    // Task only.
+    std::size_t received = 0;
+    bool tooLong = false;
 
     // UI thread only: everything shown so far, the question's answer buffer.
     QString shown;
@@ -166,7 +173,17 @@ void askResearch(vellmoreUI& ui, const QString& question) {
     const std::string q = ss(question);
     vellmoreUI* state = &ui;
     startTask([state, view, client, lang, q, stream](std::stop_token stop) {
-        auto onToken = [state, view, stream](const std::string& token) {
+        // Stopped by the program's end, or by this question when its answer grows too long.
+        std::stop_source ours;
+        std::stop_callback forward(stop, [&ours] { ours.request_stop(); });
+        auto onToken = [state, view, stream, &ours](const std::string& token) {
+            if (stream->tooLong) return;
+            stream->received += token.size();
+            if (stream->received > maxAnswerBytes) {
+                stream->tooLong = true;
+                ours.request_stop();
+                return;
+            }
             {
                 std::lock_guard lock(stream->mutex);
                 stream->arrived += token;
@@ -175,7 +192,9 @@ void askResearch(vellmoreUI& ui, const QString& question) {
             }
             post(*state, [view, stream] { showStep(view, stream); });
         };
-        auto result = client->StreamChat(stop, q, lang, onToken);
+        auto result = client->StreamChat(ours.get_token(), q, lang, onToken);
+        if (stream->tooLong)
+            result.error = "answer longer than " + std::to_string(maxAnswerBytes / 1024) + " KiB";
         post(*state, [view, stream, result = std::move(result)] {
             if (view == nullptr) return;
             showArrived(*view, *stream); // what is still on its way comes first

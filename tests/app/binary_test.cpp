@@ -227,6 +227,29 @@ TEST(Program, HugePreferencesFileIsMovedAsideUnread) {
     EXPECT_NE(out.err.find(bad.string(), at), std::string::npos) << out.err;
 }
 
+TEST(Program, QuitsPromptlyWhileAnAnswerStreamsFast) {
+    // An answer that streams as fast as the server can send, without end: the exit timer still
+    // ends the program at once, and memory is not spent on queued copies of the answer.
+    vellmore::test::TestServer server;
+    for (const char* path : {"/api/home-feed", "/api/tv"})
+        server.on("GET", path, vellmore::test::TestServer::json(R"({"items":[]})"));
+    server.on("POST", "/api/chat", [&server](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "text/event-stream", [&server](std::size_t, httplib::DataSink& sink) {
+                std::string burst;
+                for (int i = 0; i < 500; ++i) burst += "data: {\"token\":\"tok \"}\n\n";
+                while (!server.stopping() && sink.is_writable())
+                    if (!sink.write(burst.data(), burst.size())) return false;
+                return false;
+            });
+    });
+    ConfigHome home;
+    const Outcome out =
+        run({"-base", server.url(), "-ask", "How is LHV doing?", "-exit", "2s"}, home, {}, 30s);
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_LT(out.took, 4s);
+}
+
 TEST(Program, ArgumentsAfterTheFirstNonOptionAreIgnored) {
     Feeds feeds;
     ConfigHome home;

@@ -123,7 +123,7 @@ class AnswerTest : public QObject {
             chunks.push_back({0ms, tokenLines(tokens)});
         } else {
             for (const auto& t : tokens)
-                chunks.push_back({30ms, tokenLine(t)});
+                chunks.push_back({80ms, tokenLine(t)});
         }
         server->on("POST", "/api/chat", server->stream(chunks));
         build();
@@ -184,38 +184,47 @@ class AnswerTest : public QObject {
     void cutOffAnswerSaysSo_data() {
         QTest::addColumn<std::vector<test::Chunk>>("chunks");
         QTest::addColumn<bool>("stall");
-        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
         std::string tooLong = "data: {\"token\":\"";
         tooLong.append(70000, 'x');
         tooLong.append("\"}\n");
+        const QString lineCut = QStringLiteral("Hello\n\n1. Wire — Banks\n\nanswer cut off: chat "
+                                               "stream: line longer than 65535 bytes");
         QTest::newRow("line too long, with citations")
             << std::vector<test::Chunk>{{0ms, tokenLines({" Hel", "lo "}) + citations},
                                         {50ms, tooLong}}
-            << false
-            << QStringLiteral("Hello\n\n1. Wire — Banks\n\n"
-                              "answer cut off: chat stream: line longer than 65535 bytes");
+            << false << lineCut << lineCut;
         QTest::newRow("time-out") << std::vector<test::Chunk>{{0ms, tokenLines({" Hel", "lo "})}}
-                                  << true << QStringLiteral("Hello\n\nanswer cut off: ");
+                                  << true << QStringLiteral("Hello\n\nanswer cut off: ")
+                                  << QString();
+        std::vector<std::string> endless(70000, "abcdefg ");
+        QTest::newRow("longer than any answer")
+            << std::vector<test::Chunk>{{0ms, tokenLines(endless)}} << true
+            << QStringLiteral("abcdefg ")
+            << QStringLiteral("g\n\nanswer cut off: answer longer than 512 KiB");
     }
 
-    // An answer broken off after some tokens keeps what arrived and ends with a line saying it
+    // An answer broken off after some tokens keeps what arrived and ends with one line saying it
     // was cut off, and why.
     void cutOffAnswerSaysSo() {
         QFETCH(std::vector<test::Chunk>, chunks);
         QFETCH(bool, stall);
-        QFETCH(QString, shown);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
         server->on("POST", "/api/chat", server->stream(chunks, stall));
         build();
-        if (stall) ui->client = NewClientWithTimeout(server->url(), 800ms);
+        if (stall) ui->client = NewClientWithTimeout(server->url(), 1500ms);
         askResearch(*ui, QStringLiteral("LHV?"));
-        QTRY_COMPARE(ui->researchLog->accessibleDescription(), QStringLiteral("answer cut off"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui->researchLog->accessibleDescription(),
+                                  QStringLiteral("answer cut off"), 10000);
         const QString text = ui->researchLog->text();
-        if (stall) {
-            QVERIFY2(text.startsWith(shown) && text.size() > shown.size(), qPrintable(text));
-            QVERIFY(!text.mid(shown.size()).contains(QLatin1Char('\n')));
-        } else {
-            QCOMPARE(text, shown);
-        }
+        QVERIFY2(text.startsWith(start) && text.endsWith(end), qPrintable(text.right(200)));
+        const QString last = text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1);
+        QVERIFY2(last.startsWith(QStringLiteral("answer cut off: ")) &&
+                     last.size() > QStringLiteral("answer cut off: ").size(),
+                 qPrintable(last));
+        QVERIFY(text.size() < 512 * 1024 + 100);
     }
 
     void scrollPositionStaysWhileTheAnswerGrows_data() {
