@@ -28,6 +28,9 @@ JOBS         ?= 2
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 SANITIZED := -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLMORE_WERROR=ON -DVELLMORE_BUILD_BENCH=OFF $(LAUNCHER)
 SUPP := $(CURDIR)/tests/sanitizers
+# The sanitizer runtimes wrap dlopen, so the loader takes the runtime for the caller and ignores
+# the test programs' run path when they load the transport module by name: LD_LIBRARY_PATH
+# names the build folder instead.
 ASAN_ENV := QT_QPA_PLATFORM=offscreen \
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1 \
 	LSAN_OPTIONS=suppressions=$(SUPP)/lsan.supp:print_suppressions=0 \
@@ -64,12 +67,12 @@ test: build
 test-asan: deps
 	cmake -S . -B build-asan $(SANITIZED) -DVELLMORE_SANITIZER=address
 	nice cmake --build build-asan -j$(JOBS)
-	cd build-asan && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS)
+	cd build-asan && LD_LIBRARY_PATH=$(CURDIR)/build-asan $(ASAN_ENV) ctest --output-on-failure -j$(JOBS)
 
 test-tsan: deps
 	cmake -S . -B build-tsan $(SANITIZED) -DVELLMORE_SANITIZER=thread
 	nice cmake --build build-tsan -j$(JOBS)
-	cd build-tsan && $(TSAN_ENV) ctest --output-on-failure -j$(JOBS)
+	cd build-tsan && LD_LIBRARY_PATH=$(CURDIR)/build-tsan $(TSAN_ENV) ctest --output-on-failure -j$(JOBS)
 
 # Each fuzz target runs FUZZ_SECONDS on a scratch copy of its committed seeds; any crash, hang,
 # leak or sanitizer report fails the run and leaves the input in build-fuzz/findings.

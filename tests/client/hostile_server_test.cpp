@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -217,52 +218,33 @@ TEST(HostileServer, MalformedBaseFailsEveryOperationBeforeSending) {
 }
 
 // Calls whose stop request races their end, on more threads than the transport keeps handles
-// for, so that handles are destroyed while stops arrive. Run under ASan and TSan.
+// for, so that handles are destroyed while stops arrive: each call is stopped by its own stopper
+// at a random moment between its start and shortly after its end. Run under ASan and TSan.
 TEST(HostileServer, StopsRacingTheEndOfCallsAreSafe) {
     constexpr int kThreads = 12;
     TestServer server;
     server.on("GET", "/api/tv", TestServer::json(R"({"now":"n"})"));
-    server.on("GET", "/api/news/1", [&server](const httplib::Request&, httplib::Response& res) {
-        server.sleepFor(20ms);
-        res.set_content(R"({"Title":"t"})", "application/json");
-    });
     const auto client = NewClient(server.url());
-    std::mutex slotsMutex;
-    std::vector<std::stop_source> slots(kThreads);
-    std::atomic<bool> done{false};
     std::atomic<int> calls{0}, failures{0};
-    std::thread stopper([&] {
-        for (std::size_t i = 0; !done; ++i) {
-            std::stop_source s;
-            {
-                std::lock_guard lock(slotsMutex);
-                s = slots[i % kThreads];
-            }
-            s.request_stop();
-            std::this_thread::yield();
-        }
-    });
-    std::vector<std::thread> workers;
+    std::vector<std::thread> threads;
     const auto until = Clock::now() + 2s;
     for (int t = 0; t < kThreads; ++t)
-        workers.emplace_back([&, t] {
-            for (int i = 0; Clock::now() < until; ++i) {
-                std::stop_source s;
-                {
-                    std::lock_guard lock(slotsMutex);
-                    slots[t] = s;
-                }
-                // Mostly quick answers; now and then a slower one, stopped mid-call.
-                const Error err = i % 16 == 0 ? client->Story(s.get_token(), 1, {}).error
-                                              : client->TV(s.get_token()).error;
+        threads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t));
+            while (Clock::now() < until) {
+                std::stop_source source;
+                std::thread stopper([source, delay = random() % 3000]() mutable {
+                    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+                    source.request_stop();
+                });
+                const Error err = client->TV(source.get_token()).error;
+                stopper.join();
                 ++calls;
                 if (err && *err != "request cancelled") ++failures;
             }
         });
-    for (auto& w : workers)
-        w.join();
-    done = true;
-    stopper.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_GT(calls.load(), kThreads);
     EXPECT_EQ(failures.load(), 0);
 }

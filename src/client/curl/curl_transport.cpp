@@ -574,7 +574,9 @@ Exchange CurlTransport::run(const std::stop_token& stop, HttpRequest req, BodyHa
     Exchange ex;
     CURL* easy = h.easy;
     CURLM* multi = h.multi;
-    const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    // The callback reaches the multi handle through `h` in our own (sanitizer-instrumented) code,
+    // so a callback that outlived its handles would be reported, not silently wake freed memory.
+    const std::stop_callback wake(stop, [&h] { curl_multi_wakeup(h.multi); });
     const std::string timedOut =
         "request timed out after " + std::to_string(timeout_.count()) + " ms";
 
