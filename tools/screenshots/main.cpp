@@ -45,7 +45,7 @@ struct Shooter {
                          qPrintable(name));
             failed = true;
         }
-        QTest::qWait(400);
+        QTest::qWait(1200);
         const QString path = folder + QStringLiteral("/") + name + QStringLiteral(".png");
         if (!window.grab().save(path, "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
