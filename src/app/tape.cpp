@@ -1,6 +1,12 @@
 // The headline tape: the first headline at once after each load, then the next every 4 seconds.
+// Each tape label shows one line, elided at the end, with the whole headline as its tooltip and
+// accessible description. Its height never depends on the headline and its width never pushes
+// the layout, so a tick repaints the tape labels and nothing else.
 #include "vellmore_ui.h"
 
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -9,7 +15,64 @@
 namespace vellmore::app {
 
 namespace {
+
 constexpr int tapePeriodMs = 4000;
+
+// Paints a label's text on one line, elided at the end to the label's width.
+class ElideOneLine final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        auto* label = static_cast<QLabel*>(watched);
+        QPainter painter(label);
+        const QRect area = label->contentsRect();
+        const QString shown =
+            label->fontMetrics().elidedText(label->text(), Qt::ElideRight, area.width());
+        label->style()->drawItemText(
+            &painter, area,
+            int(QStyle::visualAlignment(label->layoutDirection(), label->alignment())),
+            label->palette(), label->isEnabled(), shown, label->foregroundRole());
+        return true;
+    }
+};
+
+// The tooltip of a plain text: as it is when Qt would show it as plain text, otherwise escaped
+// inside a rich-text wrapper so that it reads exactly as written.
+QString plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
+} // namespace
+
+void makeTape(vellmoreUI& ui, const QString& text) {
+    for (int i = 0; i < 2; ++i) {
+        QLabel* label = ui.tape[i];
+        label->setWordWrap(false);
+        label->setTextFormat(Qt::PlainText);
+        // The layout gives the tape whatever width there is; its text never asks for more.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // Opaque, so that a new headline repaints the label alone, not the header beneath it.
+        label->setAutoFillBackground(true);
+        label->installEventFilter(new ElideOneLine(label));
+    }
+    setTapeText(ui, text);
+}
+
+void setTapeText(vellmoreUI& ui, const QString& text) {
+    // One line: line breaks in a headline are shown as blanks.
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QString tip = plainToolTip(text);
+    for (int i = 0; i < 2; ++i) {
+        QLabel* label = ui.tape[i];
+        label->setText(line);
+        label->setToolTip(tip);
+        label->setAccessibleDescription(text);
+    }
 }
 
 void spinTape(vellmoreUI& ui) {
@@ -19,7 +82,7 @@ void spinTape(vellmoreUI& ui) {
     auto step = [state, k] {
         const auto& rows = state->rows;
         const Story& entry = rows[*k % rows.size()];
-        state->tape.setText(qs(entry.Label) + QStringLiteral(" — ") + qs(entry.Title));
+        setTapeText(*state, qs(entry.Label) + QStringLiteral(" — ") + qs(entry.Title));
         ++*k;
     };
     step();

@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QTabWidget>
@@ -110,12 +111,9 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     ui->tabs = new QTabWidget;
 
     ui->status.setText(QStringLiteral("Loading ") + displayURL(*ui->client));
-    ui->tape.setText(QStringLiteral("Headlines load with the wire."));
+    makeTape(*ui, QStringLiteral("Headlines load with the wire."));
     ui->detail.setText(QStringLiteral("Select a release."));
-    for (int i = 0; i < 2; ++i) {
-        ui->tape[i]->setWordWrap(true);
-        ui->voteNotes[i]->setWordWrap(true);
-    }
+    for (int i = 0; i < 2; ++i) ui->voteNotes[i]->setWordWrap(true);
 
     ui->narrowList = newStoryList(*ui, true);
     ui->wideList = newStoryList(*ui, false);
@@ -124,6 +122,7 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     QWidget* listPage = borderPage(header(*ui, 0), ui->narrowList);
     listPage->setObjectName(QStringLiteral("listPage"));
     auto* back = new QPushButton(QStringLiteral("Back to wire"));
+    back->setObjectName(QStringLiteral("backToWire"));
     auto* storyTop = new QWidget;
     auto* storyTopColumn = new QVBoxLayout(storyTop);
     const int pad = themePadding();
@@ -174,6 +173,14 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
 
     vellmoreUI* state = ui.get();
     QObject::connect(back, &QPushButton::clicked, back, [state] { backToWire(*state); });
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left),
+          QKeySequence(Qt::Key_Backspace)}) {
+        auto* shortcut =
+            new QShortcut(keys, ui->story, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, ui->story,
+                         [state] { backToWire(*state); });
+    }
 
     ui->tabs->setTabPosition(QTabWidget::South);
     ui->tabs->setDocumentMode(true);
@@ -234,10 +241,21 @@ QWidget* narrowListPage(const vellmoreUI& ui) {
     return stack != nullptr && stack->count() > 0 ? stack->widget(0) : nullptr;
 }
 
+void focusStoryPage(vellmoreUI& ui) {
+    if (auto* back = ui.story->findChild<QPushButton*>(QStringLiteral("backToWire")))
+        back->setFocus(Qt::OtherFocusReason);
+}
+
 void backToWire(vellmoreUI& ui) {
     ui.story->hide();
     if (QWidget* listPage = narrowListPage(ui)) listPage->show();
     ui.wireNarrow->update();
+    // The keyboard comes back to the narrow list, on the row that is open.
+    if (QListView* list = ui.narrowList; list != nullptr && list->isVisible()) {
+        const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+        if (!selected.isEmpty()) list->scrollTo(selected.first());
+        list->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 } // namespace vellmore::app

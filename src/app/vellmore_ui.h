@@ -65,8 +65,12 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win);
 // it returns the focus to the Vavavud button on show, if the focus was in the overlay.
 void showCopilot(vellmoreUI& ui, bool show);
 
-// The story page's "Back to wire": returns the narrow arrangement to its list page.
+// The story page's "Back to wire" (also Escape, Alt+Left and Backspace on the page): returns
+// the narrow arrangement to its list page and the keyboard to the narrow list, on the open row.
 void backToWire(vellmoreUI& ui);
+
+// Gives the keyboard to the narrow story page (its "Back to wire" button).
+void focusStoryPage(vellmoreUI& ui);
 
 // The first child of the narrow arrangement, its list page (null if it has none).
 QWidget* narrowListPage(const vellmoreUI& ui);
@@ -87,6 +91,11 @@ QWidget* settings(vellmoreUI& ui);
 void reload(vellmoreUI& ui);
 void open(vellmoreUI& ui, bool narrow, const Story& row);
 void spinTape(vellmoreUI& ui);
+// Makes both tape labels one line high, elided, and shows `text` on them.
+void makeTape(vellmoreUI& ui, const QString& text);
+// Shows `text` on the tape; the whole text is its tooltip (as plain text) and accessible
+// description.
+void setTapeText(vellmoreUI& ui, const QString& text);
 void cast(vellmoreUI& ui, const std::string& vote);
 // Enables the vote buttons of both bars while a release is open (currentID is not 0) and
 // disables them otherwise; open calls it.

@@ -97,7 +97,7 @@ void reload(vellmoreUI& ui) {
     vellmoreUI* state = &ui;
     startTask([state, client, market, lang](std::stop_token stop) {
         auto result = client->Feed(stop, market, lang, storiesPerLoad);
-        post(*state, [state, client, market, lang, result] {
+        post(*state, [state, client, market, lang, result = std::move(result)]() mutable {
             // The status line of the arrangement on screen speaks for both.
             QLabel* shown = state->status[state->status[1]->isVisible() ? 1 : 0];
             if (!result.ok()) {
@@ -105,8 +105,10 @@ void reload(vellmoreUI& ui) {
                 announce(shown);
                 return;
             }
-            state->rows = result.value;
+            // Moved, not copied: a big feed costs the UI thread no copy of every story.
+            state->rows = std::move(result.value);
             state->rowsModel->refresh();
+            showOpenRow(*state);
             spinTape(*state);
             const QString sep = QStringLiteral(" · ");
             state->status.setText(displayURL(*client) + sep + qs(market) + sep + qs(lang) + sep +

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Idle cost: CPU time and voluntary context switches of all threads (wake-ups) per second of vellmore resting
+# on the Wire tab with the demo feed loaded (the tape ticking every 4 s), against a bare window
+# whose one label changes every 4 s. Both run under the same platform, are given the same time
+# to start, and are then sampled from /proc over the same window.
+#   bench/idle.sh BUILD_DIR [SECONDS] [PLATFORM]
+set -euo pipefail
+build=${1:-build}
+seconds=${2:-40}
+export QT_QPA_PLATFORM=${3:-offscreen}
+export XDG_CONFIG_HOME
+XDG_CONFIG_HOME=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$XDG_CONFIG_HOME"' EXIT
+
+port=$((20000 + RANDOM % 20000))
+"$build/vellmore-demo-server" --port "$port" >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.3
+
+tck=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n + 0}'; }
+
+# Prints "cpu-ms-per-s wakeups-per-s" for the running process $1 over $seconds.
+sample() {
+    local c0 w0 c1 w1
+    c0=$(cpu_ticks "$1"); w0=$(wakeups "$1")
+    sleep "$seconds"
+    c1=$(cpu_ticks "$1"); w1=$(wakeups "$1")
+    awk -v c="$((c1 - c0))" -v w="$((w1 - w0))" -v s="$seconds" -v t="$tck" \
+        'BEGIN { printf "%.3f %.2f\n", c * 1000 / t / s, w / s }'
+}
+
+run() { # program args... → prints the sample
+    "$@" >/dev/null 2>&1 &
+    local pid=$!
+    pids+=("$pid")
+    sleep 5 # start-up and the first load are not idle
+    sample "$pid"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+read -r acpu awake < <(run "$build/vellmore" -base "http://127.0.0.1:$port")
+read -r bcpu bwake < <(run "$build/bench/bench_idle_window")
+printf '%-34s %14s %14s\n' "idle over ${seconds}s ($QT_QPA_PLATFORM)" "CPU ms/s" "wakeups/s"
+printf '%-34s %14s %14s\n' "vellmore, Wire tab, tape ticking" "$acpu" "$awake"
+printf '%-34s %14s %14s\n' "bare window, label every 4 s" "$bcpu" "$bwake"
+awk -v a="$acpu" -v b="$bcpu" -v x="$awake" -v y="$bwake" \
+    'BEGIN { printf "ratio: CPU %.2fx, wakeups %.2fx (target <= 1.5x)\n", (b > 0 ? a / b : 0), (y > 0 ? x / y : 0) }'

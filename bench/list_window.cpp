@@ -1,0 +1,288 @@
+// Story list cost by feed size, measured in the real window (offscreen) against a loopback
+// server. For a feed of 40 and one of 10,000 stories (same kind of rows, runs alternating) it
+// reports medians of:
+//   applied → painted  from the moment the model is reset with the new rows to the end of the
+//                      first paint of the visible list that shows them;
+//   sent → painted     from the moment the server hands over the answer to the same point
+//                      (adds transport and parsing, which grow with the bytes);
+//   resize → painted   one resize of the wide window, to the end of the list's next paint;
+//   load / resize stall  the longest gap of a 1-ms heartbeat timer on the UI thread from the
+//                      request until 200 ms after the paint, and from the resize until 300 ms
+//                      after its paint (a list that lays out later than its first paint shows
+//                      its cost here).
+// Then the worst feed the client accepts: 2 MiB of empty items (about 700,000 rows), with the
+// longest UI stall from the answer until the list has settled (and through one resize).
+//   bench_list_window [RUNS | worst]
+#include "application.h"
+#include "story_list.h"
+#include "tasks.h"
+#include "test_server.h"
+#include "vellmore_ui.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QListView>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+using namespace vellmore;
+using namespace vellmore::app;
+
+namespace {
+
+QElapsedTimer clock_;
+std::atomic<qint64> sentAt{0};
+
+qint64 nowNs() {
+    return clock_.nsecsElapsed();
+}
+
+// CPU time of the calling thread: a gap in it is work, a gap in wall time may be preemption by
+// other processes on a busy machine.
+qint64 threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::string feed(int n) {
+    std::string out = R"({"items":[)";
+    for (int i = 0; i < n; ++i) {
+        if (i) out += ',';
+        out += R"({"id":)" + std::to_string(i + 1) +
+               R"(,"Label":"Markets","Title":"Tallinn index rises as banks lead the )"
+               R"(morning session, story )" +
+               std::to_string(i) + R"(","Summary":"Banks lead.","when":"09:05"})";
+    }
+    return out + "]}";
+}
+
+std::string emptyItems() {
+    const std::size_t limit = 2u << 20;
+    std::string out = R"({"items":[{})";
+    while (out.size() + 6 < limit)
+        out += ",{}";
+    return out + "]}";
+}
+
+// Longest gap between heartbeats on the UI thread since the last reset.
+class Heartbeat final : public QObject {
+  public:
+    Heartbeat() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const qint64 t = nowNs();
+            const qint64 cpu = threadCpuNs();
+            longest_ = std::max(longest_, t - last_);
+            longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
+            lastCpu_ = cpu;
+            if (t - last_ > 50'000'000 || cpu - lastCpu_ > 20'000'000) long_.push_back({last_, t});
+            last_ = t;
+        });
+        timer_.start();
+    }
+    void reset() {
+        last_ = nowNs();
+        longest_ = 0;
+        lastCpu_ = threadCpuNs();
+        longestCpu_ = 0;
+        long_.clear();
+    }
+    // Stalls over 50 ms (or over 20 ms of UI-thread CPU) since the last reset, as (start, end)
+    // in nanoseconds.
+    const std::vector<std::pair<qint64, qint64>>& longStalls() const { return long_; }
+    double longestMs() const { return double(std::max(longest_, nowNs() - last_)) / 1e6; }
+    // The most UI-thread CPU time spent between two heartbeats.
+    double longestCpuMs() const { return double(longestCpu_) / 1e6; }
+
+  private:
+    QTimer timer_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+    qint64 lastCpu_ = 0;
+    qint64 longestCpu_ = 0;
+    std::vector<std::pair<qint64, qint64>> long_;
+};
+
+// Notes the end of the first paint of `viewport` after arm(): the paint runs inside one
+// repaint pass, and a zero timer started from it fires once that pass is over.
+class PaintWatch final : public QObject {
+  public:
+    explicit PaintWatch(QWidget* viewport) { viewport->installEventFilter(this); }
+    void arm() {
+        armed_ = true;
+        done_ = 0;
+    }
+    qint64 done() const { return done_; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (armed_ && event->type() == QEvent::Paint) {
+            armed_ = false;
+            QTimer::singleShot(0, this, [this] { done_ = nowNs(); });
+        }
+        return false;
+    }
+
+  private:
+    bool armed_ = false;
+    qint64 done_ = 0;
+};
+
+bool spinUntil(const std::function<bool()>& ready, int timeoutMs = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!ready()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Figures {
+    std::vector<double> applied, sent, resize, stall, resizeStall;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool worstOnly = argc > 1 && std::string(argv[1]) == "worst";
+    const int runs = argc > 1 && !worstOnly ? std::max(1, std::atoi(argv[1])) : 7;
+    clock_.start();
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+
+    test::TestServer server;
+    std::string body;
+    std::mutex bodyMutex;
+    server.on("GET", "/api/home-feed", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard lock(bodyMutex);
+        res.set_content(body, "application/json");
+        sentAt = nowNs();
+    });
+    server.on("GET", "/api/tv", test::TestServer::json(R"({"now":"Markets live"})"));
+    auto setBody = [&](std::string b) {
+        std::lock_guard lock(bodyMutex);
+        body = std::move(b);
+    };
+
+    Preferences prefs(QStringLiteral("bench.vellmore.lists"));
+    prefs.write(baseUrlKey, QString::fromStdString(server.url()));
+    int result = 0;
+    {
+        QWidget window;
+        auto ui = newUI(prefs, &window);
+        auto* content = new QVBoxLayout(&window);
+        content->setContentsMargins(0, 0, 0, 0);
+        content->addWidget(ui->tabs);
+        window.resize(1100, 740);
+        window.show();
+        settle(300);
+
+        Heartbeat heartbeat;
+        PaintWatch painted(ui->wideList->viewport());
+        qint64 appliedAt = 0;
+        QObject::connect(ui->rowsModel, &QAbstractItemModel::modelAboutToBeReset,
+                         [&] { appliedAt = nowNs(); });
+
+        // One feed load: returns false when it did not reach the screen.
+        auto load = [&](Figures& f) {
+            appliedAt = 0;
+            painted.arm();
+            heartbeat.reset();
+            reload(*ui);
+            if (!spinUntil([&] { return appliedAt != 0 && painted.done() != 0; })) return false;
+            f.applied.push_back(double(painted.done() - appliedAt) / 1e6);
+            f.sent.push_back(double(painted.done() - sentAt) / 1e6);
+            settle(200);
+            f.stall.push_back(heartbeat.longestMs());
+            const int w = window.width() == 1100 ? 1180 : 1100;
+            heartbeat.reset();
+            painted.arm();
+            const qint64 t0 = nowNs();
+            window.resize(w, 740);
+            if (!spinUntil([&] { return painted.done() != 0; })) return false;
+            f.resize.push_back(double(painted.done() - t0) / 1e6);
+            settle(300);
+            f.resizeStall.push_back(heartbeat.longestMs());
+            return true;
+        };
+
+        const std::string small = feed(40), big = feed(10000);
+        std::printf("feed bytes: 40 stories %zu, 10,000 stories %zu\n", small.size(), big.size());
+        Figures f40, f10k;
+        for (int r = 0; r < runs + 1 && result == 0 && !worstOnly; ++r) {
+            Figures scratch;
+            setBody(small);
+            if (!load(r ? f40 : scratch)) result = 1;
+            setBody(big);
+            if (!load(r ? f10k : scratch)) result = 1;
+        }
+        if (!worstOnly) {
+            std::printf("%-10s %18s %16s %14s %18s %14s\n", "stories", "applied→painted ms",
+                        "sent→painted ms", "load stall ms", "resize→painted ms", "resize stall ms");
+            for (auto [name, f] : {std::pair{"40", &f40}, std::pair{"10,000", &f10k}})
+                std::printf("%-10s %18.1f %16.1f %14.1f %18.1f %14.1f\n", name, median(f->applied),
+                            median(f->sent), median(f->stall), median(f->resize),
+                            median(f->resizeStall));
+            std::printf(
+                "ratio 10,000/40: applied→painted %.2fx, resize→painted %.2fx (target <= 2x)\n",
+                median(f10k.applied) / median(f40.applied),
+                median(f10k.resize) / median(f40.resize));
+        }
+
+        // The worst feed: the longest stall from the request until everything has settled.
+        setBody(emptyItems());
+        appliedAt = 0;
+        painted.arm();
+        heartbeat.reset();
+        const qint64 start = nowNs();
+        reload(*ui);
+        if (!spinUntil([&] { return appliedAt != 0 && painted.done() != 0; })) result = 1;
+        const double toPaint = double(painted.done() - sentAt) / 1e6;
+        settle(3000);
+        const qint64 resizedAt = nowNs();
+        window.resize(1180, 740);
+        settle(3000);
+        auto ms = [&](qint64 t) { return double(t - start) / 1e6; };
+        std::printf(
+            "  request at 0, answer sent at %.0f ms, applied at %.0f ms, painted at %.0f ms, "
+            "resized at %.0f ms\n",
+            ms(sentAt), ms(appliedAt), ms(painted.done()), ms(resizedAt));
+        for (auto [from, to] : heartbeat.longStalls())
+            std::printf("  stall over 50 ms or 20 ms CPU: %.0f to %.0f ms\n", ms(from), ms(to));
+        std::printf("2 MiB of empty items: %d rows, sent→painted %.1f ms, longest UI stall %.1f ms "
+                    "wall / %.1f ms UI-thread CPU (target < 50 ms) over %.1f s incl. one resize\n",
+                    ui->rowsModel->rowCount(), toPaint, heartbeat.longestMs(),
+                    heartbeat.longestCpuMs(), double(nowNs() - start) / 1e9);
+        stopAllTasks();
+    }
+    return result;
+}
