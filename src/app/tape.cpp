@@ -5,6 +5,7 @@
 #include "vellmore_ui.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QStyle>
 #include <QTabWidget>
@@ -39,6 +40,32 @@ class ElideOneLine final : public QObject {
     }
 };
 
+// Holds one tape label at its own size. A new text makes a label ask its parent for a new
+// layout, and every layout pass above climbs on to the tab widget, which repaints everything
+// it holds; this holder has no layout, so the request stops here. Its own size is one line of
+// the label's font, whatever the width.
+class TapeStrip final : public QWidget {
+  public:
+    explicit TapeStrip(QLabel* label) : label_(label) {
+        label->setParent(this);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFocusProxy(label);
+    }
+    QSize sizeHint() const override { return {0, label_->sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void resizeEvent(QResizeEvent*) override { label_->setGeometry(rect()); }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            updateGeometry();
+        QWidget::changeEvent(event);
+    }
+
+  private:
+    QLabel* label_;
+};
+
 // The tooltip of a plain text: as it is when Qt would show it as plain text, otherwise escaped
 // inside a rich-text wrapper so that it reads exactly as written.
 QString plainToolTip(const QString& text) {
@@ -53,13 +80,17 @@ void makeTape(vellmoreUI& ui, const QString& text) {
         QLabel* label = ui.tape[i];
         label->setWordWrap(false);
         label->setTextFormat(Qt::PlainText);
-        // The layout gives the tape whatever width there is; its text never asks for more.
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         // Opaque, so that a new headline repaints the label alone, not the header beneath it.
         label->setAutoFillBackground(true);
         label->installEventFilter(new ElideOneLine(label));
     }
     setTapeText(ui, text);
+}
+
+QWidget* tapeStrip(vellmoreUI& ui, int i) {
+    QLabel* label = ui.tape[i];
+    if (auto* strip = dynamic_cast<TapeStrip*>(label->parentWidget())) return strip;
+    return new TapeStrip(label);
 }
 
 void setTapeText(vellmoreUI& ui, const QString& text) {

@@ -93,6 +93,8 @@ void open(vellmoreUI& ui, bool narrow, const Story& row);
 void spinTape(vellmoreUI& ui);
 // Makes both tape labels one line high, elided, and shows `text` on them.
 void makeTape(vellmoreUI& ui, const QString& text);
+// The strip that holds tape label i in header i: one line high, as wide as the header gives.
+QWidget* tapeStrip(vellmoreUI& ui, int i);
 // Shows `text` on the tape; the whole text is its tooltip (as plain text) and accessible
 // description.
 void setTapeText(vellmoreUI& ui, const QString& text);

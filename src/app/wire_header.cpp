@@ -83,7 +83,7 @@ QWidget* header(vellmoreUI& ui, int i) {
     top->addWidget(assistant);
 
     column->addLayout(top);
-    column->addWidget(ui.tape[i]);
+    column->addWidget(tapeStrip(ui, i));
     column->addWidget(ui.status[i]);
     column->addWidget(filters(ui));
     return box;
