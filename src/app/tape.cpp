@@ -51,7 +51,10 @@ class TapeStrip final : public QWidget {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFocusProxy(label);
     }
-    QSize sizeHint() const override { return {0, label_->sizeHint().height()}; }
+    QSize sizeHint() const override {
+        const QMargins m = label_->contentsMargins();
+        return {0, label_->fontMetrics().height() + m.top() + m.bottom() + 2 * label_->margin()};
+    }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
   protected:

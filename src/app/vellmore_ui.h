@@ -33,7 +33,7 @@ struct vellmoreUI {
     std::vector<Story> rows;
 
     LabelPair status; // 0: narrow header, 1: wide header
-    LabelPair tape;   // the headline tape, shown in both headers
+    LabelPair tape{QString(), false}; // the headline tape, shown in both headers: one line
     bool tapeOn = false;
 
     AnswerView* researchLog = nullptr;
