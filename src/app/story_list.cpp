@@ -199,6 +199,15 @@ void StoryListView::showOpen(int row) {
 }
 
 void StoryListView::keyPressEvent(QKeyEvent* event) {
+    // With nothing selected yet, the first Up or Down selects (and opens) the row the keyboard
+    // is on instead of passing over it.
+    const bool upDown = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (upDown && event->modifiers() == Qt::NoModifier && currentIndex().isValid() &&
+        !selectionModel()->hasSelection()) {
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && state() != EditingState && currentIndex().isValid() &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

@@ -157,7 +157,8 @@ class StoryListsTest : public QObject {
         build(600);
         QListView* list = ui->narrowList;
         tabInto(list);
-        QTest::keyClick(list, Qt::Key_Down); // row 1 opens, the story page covers the list
+        QTest::keyClick(list, Qt::Key_Down); // row 0 opens, the story page covers the list
+        QCOMPARE(ui->currentID, std::int64_t(7));
         QVERIFY(!ui->story->isHidden());
         QWidget* onPage = QApplication::focusWidget();
         QVERIFY(onPage != nullptr && ui->story->isAncestorOf(onPage));
@@ -166,17 +167,17 @@ class StoryListsTest : public QObject {
         QVERIFY(ui->story->isHidden());
         QVERIFY(narrowListPage(*ui)->isVisible());
         QCOMPARE(QApplication::focusWidget(), list);
-        QCOMPARE(list->currentIndex().row(), 1);
-        QCOMPARE(selectedRow(list), 1);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QCOMPARE(selectedRow(list), 0);
 
         // Enter on it reads it again; then Down goes on to the next story.
         QTest::keyClick(list, Qt::Key_Return);
         QVERIFY(!ui->story->isHidden());
-        QTRY_COMPARE(storyRequests(*server, "8"), 2);
+        QTRY_COMPARE(storyRequests(*server, "7"), 2);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTest::keyClick(list, Qt::Key_Down);
-        QCOMPARE(ui->currentID, std::int64_t(9));
-        QTRY_COMPARE(storyRequests(*server, "9"), 1);
+        QCOMPARE(ui->currentID, std::int64_t(8));
+        QTRY_COMPARE(storyRequests(*server, "8"), 1);
     }
 
     // A reload keeps the open release shown selected when the new rows still hold it.
