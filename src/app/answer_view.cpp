@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -87,7 +88,14 @@ void AnswerView::fitLineLength() {
     const int bar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
     const int room = width() - frameWidth() * 2 - bar;
     const int spare = std::max(0, room - cap);
+    if (viewportMargins().right() == spare) return;
     setViewportMargins(0, 0, spare, 0);
+    // A viewport that is not on screen yet (the overlay being shown) gets its new width without a
+    // resize event, so the lines would stay laid out for the old, wider one: lay them out anew.
+    if (viewport()->testAttribute(Qt::WA_PendingResizeEvent)) {
+        QResizeEvent relayout(viewport()->size(), QSize());
+        QPlainTextEdit::resizeEvent(&relayout);
+    }
 }
 
 } // namespace vellmore::app

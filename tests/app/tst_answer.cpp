@@ -284,6 +284,31 @@ class AnswerTest : public QObject {
         const int cap = view->fontMetrics().averageCharWidth() * AnswerView::readableColumns;
         QVERIFY(view->viewport()->width() <= cap);
         QVERIFY(view->viewport()->width() >= cap - 2);
+        // Lines are laid out for the width the view paints, not for the whole pane.
+        QTextLayout* wide = view->document()->firstBlock().layout();
+        QVERIFY(wide->lineCount() >= 1);
+        QVERIFY(wide->lineAt(0).width() <= view->viewport()->width());
+    }
+
+    // Opened for the first time in a wide window, the view lays its lines out for the width it
+    // paints (the readable line length), not for the whole pane: no line is cut off on the right.
+    void linesFitTheViewWhenFirstShownWide() {
+        QString words;
+        for (int i = 0; i < 60; ++i)
+            words += QStringLiteral("word%1 ").arg(i);
+        server->on("POST", "/api/chat", server->stream({{0ms, tokenLine(words.toStdString())}}));
+        build(1400);
+        askResearch(*ui, QStringLiteral("LHV?"));
+        QTRY_COMPARE(ui->researchLog->accessibleDescription(), QStringLiteral("answer finished"));
+        AnswerView* view = ui->researchLog;
+        QTextLayout* layout = view->document()->firstBlock().layout();
+        QVERIFY(layout->lineCount() >= 2);
+        for (int i = 0; i < layout->lineCount(); ++i)
+            QVERIFY2(layout->lineAt(i).width() <= view->viewport()->width(),
+                     qPrintable(QStringLiteral("line %1 laid out %2 px wide in a %3 px view")
+                                    .arg(i)
+                                    .arg(layout->lineAt(i).width())
+                                    .arg(view->viewport()->width())));
     }
 
     // Screen readers get a named text object and hear once that the answer is complete.
