@@ -11,10 +11,11 @@ if(VELLMORE_SANITIZER STREQUAL "address")
     -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(VELLMORE_SANITIZER STREQUAL "thread")
-  # GCC's flow analysis sees through TSan's instrumentation poorly and warns of uninitialised
-  # values that are not (std::optional<std::string> in cmdline.cpp); the warning stays on in the
-  # other builds.
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-maybe-uninitialized)
+  # GCC's flow analysis sees through TSan's instrumentation poorly: it warns of uninitialised
+  # values that are not (std::optional<std::string> in cmdline.cpp) and of overlapping copies in
+  # std::string concatenation (GCC bug 105329). Both warnings stay on in the other builds.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-maybe-uninitialized
+    -Wno-restrict)
   add_link_options(-fsanitize=thread)
 elseif(NOT VELLMORE_SANITIZER STREQUAL "")
   message(FATAL_ERROR "VELLMORE_SANITIZER must be address, thread or empty")
