@@ -106,6 +106,15 @@ void StoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    // The keyboard's row, when the list has focus: a frame, so browsing is visible.
+    if (opt.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(opt);
+        focus.rect = option.rect.adjusted(1, 1, -1, -2);
+        focus.backgroundColor = option.palette.color(
+            (opt.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Base);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
 
     const RowLayout l = rowLayout(option);
     const bool selected = option.state & QStyle::State_Selected;
