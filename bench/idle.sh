@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Idle cost: CPU time and voluntary context switches of all threads (wake-ups) per second of vellmore resting
-# on the Wire tab with the demo feed loaded (the tape ticking every 4 s), against a bare window
-# whose one label changes every 4 s. Both run under the same platform, are given the same time
+# Idle cost: CPU time (schedstat) and voluntary context switches (wake-ups) per second, summed
+# over the threads alive through the window, of vellmore resting on the Wire tab with the demo
+# feed loaded (the tape ticking every 4 s), against a bare window whose one label changes every
+# 4 s. Both run under the same platform, are given the same time
 # to start, and are then sampled from /proc over the same window.
 #   bench/idle.sh BUILD_DIR [SECONDS] [PLATFORM]
 set -euo pipefail
@@ -18,18 +19,26 @@ port=$((20000 + RANDOM % 20000))
 pids+=($!)
 sleep 0.3
 
-tck=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n + 0}'; }
+# Per thread: "tid cpu-ns voluntary-switches". Threads that start or end inside the window are
+# left out on both sides, so a thread's exit never takes its counts away from the sum.
+threads() {
+    local t
+    for t in /proc/"$1"/task/*; do
+        echo "${t##*/} $(awk '{print $1}' "$t/schedstat" 2>/dev/null) \
+$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status" 2>/dev/null)"
+    done
+}
 
 # Prints "cpu-ms-per-s wakeups-per-s" for the running process $1 over $seconds.
 sample() {
-    local c0 w0 c1 w1
-    c0=$(cpu_ticks "$1"); w0=$(wakeups "$1")
+    local before after
+    before=$(threads "$1")
     sleep "$seconds"
-    c1=$(cpu_ticks "$1"); w1=$(wakeups "$1")
-    awk -v c="$((c1 - c0))" -v w="$((w1 - w0))" -v s="$seconds" -v t="$tck" \
-        'BEGIN { printf "%.3f %.2f\n", c * 1000 / t / s, w / s }'
+    after=$(threads "$1")
+    awk -v s="$seconds" 'NR == FNR { if (NF == 3) { c[$1] = $2; w[$1] = $3 } next }
+        NF == 3 && ($1 in c) { cpu += $2 - c[$1]; wake += $3 - w[$1] }
+        END { printf "%.3f %.2f\n", cpu / 1e6 / s, wake / s }' \
+        <(echo "$before") <(echo "$after")
 }
 
 run() { # program args... → prints the sample
