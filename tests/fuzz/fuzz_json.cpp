@@ -116,6 +116,37 @@ bool referenceBind(const Ordered& obj, const json::Schema& schema, void* record,
     return true;
 }
 
+// True when some object of the document names the same key twice. nlohmann keeps only the last
+// of them, so a type error in an earlier one (which the reader reports) never reaches the
+// reference: such bodies are checked for well-formedness only.
+bool hasRepeatedKey(const std::string& input) {
+    std::vector<std::vector<std::string>> open;
+    bool repeated = false;
+    Ordered::parser_callback_t watch = [&](int, Ordered::parse_event_t event, Ordered& parsed) {
+        switch (event) {
+        case Ordered::parse_event_t::object_start:
+            open.emplace_back();
+            break;
+        case Ordered::parse_event_t::object_end:
+            if (!open.empty()) open.pop_back();
+            break;
+        case Ordered::parse_event_t::key:
+            if (!open.empty()) {
+                const std::string key = parsed.get<std::string>();
+                for (const auto& k : open.back())
+                    if (k == key) repeated = true;
+                open.back().push_back(key);
+            }
+            break;
+        default:
+            break;
+        }
+        return true;
+    };
+    (void)Ordered::parse(input, watch);
+    return repeated;
+}
+
 // Bodies nlohmann may take but that are not JSON or beyond the reader's own limits: a byte-order
 // mark, a NUL byte (nlohmann stops reading there) and nesting deeper than kMaxDepth.
 bool mustRefuse(std::string_view body) {
@@ -151,6 +182,7 @@ void checkRecord(std::string_view body, const json::Schema& schema, int verdict,
     if (verdict < 0) return;               // a number beyond a double: ours decides by position
     if (wellFormed != (verdict == 1)) std::abort();
     if (!wellFormed) return;
+    if (hasRepeatedKey(input)) return;
     const Ordered doc = Ordered::parse(input);
     T want{};
     bool typeError = false;
