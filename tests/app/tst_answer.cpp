@@ -70,18 +70,11 @@ class HandOverCounter : public QObject {
 
 } // namespace
 
-class AnswerTest : public QObject {
+class AnswerTest : public QObject, protected testing::ServedWindowTest {
     Q_OBJECT
 
-    testing::TemporarySettings settings;
-    std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<testing::TestWindow> window;
-    vellmoreUI* ui = nullptr;
-
     void build(int width = 1100) {
-        window = std::make_unique<testing::TestWindow>(*prefs);
-        ui = window->ui.get();
+        buildWindow();
         QVERIFY(window->showAt(width, 800));
         showCopilot(*ui, true);
     }
@@ -90,11 +83,9 @@ class AnswerTest : public QObject {
     void initTestCase() { QVERIFY(settings.isValid()); }
 
     void init() {
-        server = std::make_unique<test::TestServer>();
+        serve(QStringLiteral("test.vellmore.answer"));
         server->on("GET", "/api/home-feed", test::TestServer::json(R"({"items":[]})"));
         server->on("GET", "/api/tv", test::TestServer::json(R"({"now":"Markets live"})"));
-        prefs = std::make_unique<Preferences>(QStringLiteral("test.vellmore.answer"));
-        prefs->write(baseUrlKey, QString::fromStdString(server->url()));
     }
 
     void cleanup() {

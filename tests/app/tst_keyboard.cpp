@@ -35,29 +35,20 @@ const std::string feed = "/api/home-feed?lang=en&n=40";
 
 } // namespace
 
-class KeyboardTest : public QObject {
+class KeyboardTest : public QObject, protected testing::ServedWindowTest {
     Q_OBJECT
-
-    testing::TemporarySettings settings;
-    std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<testing::TestWindow> window;
-    vellmoreUI* ui = nullptr;
 
   private slots:
     void initTestCase() { QVERIFY(settings.isValid()); }
 
     void init() {
-        server = std::make_unique<test::TestServer>();
+        serve(QStringLiteral("test.vellmore.keyboard"));
         server->on("GET", "/api/home-feed", test::TestServer::json(oneStory));
         server->on("GET", "/api/tv", test::TestServer::json(R"({"now":"Markets live"})"));
         server->on("POST", "/brief/subscribe", test::TestServer::redirect("/brief?s=ok", 303));
         server->on("GET", "/brief", test::TestServer::status(200, "ok"));
         server->on("POST", "/api/react", test::TestServer::json(R"({"up":1})"));
-        prefs = std::make_unique<Preferences>(QStringLiteral("test.vellmore.keyboard"));
-        prefs->write(baseUrlKey, QString::fromStdString(server->url()));
-        window = std::make_unique<testing::TestWindow>(*prefs);
-        ui = window->ui.get();
+        buildWindow();
         QVERIFY(window->showAt(1100, 800));
         QApplication::setActiveWindow(&window->widget);
         QVERIFY(QTest::qWaitForWindowActive(&window->widget));

@@ -29,26 +29,18 @@ QPushButton* shownVavavudButton(const vellmoreUI& ui) {
 
 } // namespace
 
-class OverlayFocusTest : public QObject {
+class OverlayFocusTest : public QObject, protected testing::ServedWindowTest {
     Q_OBJECT
-
-    testing::TemporarySettings settings;
-    std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<testing::TestWindow> window;
-    vellmoreUI* ui = nullptr;
 
   private slots:
     void initTestCase() { QVERIFY(settings.isValid()); }
 
     void init() {
-        server = std::make_unique<test::TestServer>();
+        serve(QStringLiteral("test.vellmore.overlay"));
         server->on(
             "GET", "/api/home-feed",
             test::TestServer::json(R"({"items":[{"id":7,"Label":"Markets","Title":"Up"}]})"));
         server->on("GET", "/api/tv", test::TestServer::json(R"({"now":"Markets live"})"));
-        prefs = std::make_unique<Preferences>(QStringLiteral("test.vellmore.overlay"));
-        prefs->write(baseUrlKey, QString::fromStdString(server->url()));
     }
 
     void cleanup() {
@@ -64,8 +56,7 @@ class OverlayFocusTest : public QObject {
 
     void focusStaysInTheOverlay() {
         QFETCH(int, width);
-        window = std::make_unique<testing::TestWindow>(*prefs);
-        ui = window->ui.get();
+        buildWindow();
         QVERIFY(window->showAt(width, 800));
         QApplication::setActiveWindow(&window->widget);
         QTRY_VERIFY(window->widget.isActiveWindow());

@@ -33,14 +33,8 @@ const char* const twoStories = R"({"items":[
 
 } // namespace
 
-class ScreenReaderTest : public QObject {
+class ScreenReaderTest : public QObject, protected testing::ServedWindowTest {
     Q_OBJECT
-
-    testing::TemporarySettings settings;
-    std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<testing::TestWindow> window;
-    vellmoreUI* ui = nullptr;
 
   private slots:
     void initTestCase() {
@@ -49,13 +43,10 @@ class ScreenReaderTest : public QObject {
             alerts.push_back(
                 {source, QAccessible::queryAccessibleInterface(source)->text(QAccessible::Name)});
         });
-        server = std::make_unique<test::TestServer>();
+        serve(QStringLiteral("test.vellmore.reader"));
         server->on("GET", "/api/home-feed", test::TestServer::json(twoStories));
         server->on("GET", "/api/tv", test::TestServer::json(R"({"now":"Markets live"})"));
-        prefs = std::make_unique<Preferences>(QStringLiteral("test.vellmore.reader"));
-        prefs->write(baseUrlKey, QString::fromStdString(server->url()));
-        window = std::make_unique<testing::TestWindow>(*prefs);
-        ui = window->ui.get();
+        buildWindow();
         QVERIFY(window->showAt(1100, 800));
     }
 

@@ -38,24 +38,18 @@ QLabel* labelStartingWith(QWidget* root, const QString& prefix) {
 
 std::vector<std::string> targets(const test::TestServer& server) {
     std::vector<std::string> out;
-    for (const auto& r : server.requests()) out.push_back(r.method + " " + r.target);
+    for (const auto& r : server.requests())
+        out.push_back(r.method + " " + r.target);
     return out;
 }
 
 } // namespace
 
-class ScreensTest : public QObject {
+class ScreensTest : public QObject, protected testing::ServedWindowTest {
     Q_OBJECT
 
-    testing::TemporarySettings settings;
-    std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<testing::TestWindow> window;
-    vellmoreUI* ui = nullptr;
-
     void build(int width = 1100) {
-        window = std::make_unique<testing::TestWindow>(*prefs);
-        ui = window->ui.get();
+        buildWindow();
         QVERIFY(window->showAt(width, 800));
     }
 
@@ -65,17 +59,13 @@ class ScreensTest : public QObject {
         QTRY_COMPARE(ui->rows.size(), std::size_t(2));
     }
 
-private slots:
-    void initTestCase() {
-        QVERIFY(settings.isValid());
-    }
+  private slots:
+    void initTestCase() { QVERIFY(settings.isValid()); }
 
     void init() {
-        server = std::make_unique<test::TestServer>();
+        serve(QStringLiteral("test.vellmore.screens"));
         server->on("GET", "/api/home-feed", test::TestServer::json(twoStories));
         server->on("GET", "/api/tv", test::TestServer::json(R"({"now":"Markets live"})"));
-        prefs = std::make_unique<Preferences>(QStringLiteral("test.vellmore.screens"));
-        prefs->write(baseUrlKey, QString::fromStdString(server->url()));
     }
 
     void cleanup() {
@@ -111,7 +101,8 @@ private slots:
         loadFeed();
         server->on("GET", "/api/home-feed", test::TestServer::status(500));
         reload(*ui);
-        const QString error = QStringLiteral("/api/home-feed?lang=en&n=40 500 Internal Server Error");
+        const QString error =
+            QStringLiteral("/api/home-feed?lang=en&n=40 500 Internal Server Error");
         QTRY_COMPARE(ui->status[0]->text(), error);
         QCOMPARE(ui->status[1]->text(), error);
         QCOMPARE(ui->rows.size(), std::size_t(2));
@@ -119,8 +110,9 @@ private slots:
     }
 
     void openShowsRowThenFullStory() {
-        server->on("GET", "/api/news/7",
-                   test::TestServer::json(R"({"id":7,"Label":"Markets","Title":"Tallinn index rises",
+        server->on(
+            "GET", "/api/news/7",
+            test::TestServer::json(R"({"id":7,"Label":"Markets","Title":"Tallinn index rises",
                                                "when":"09:05","Body":"The whole story."})"));
         build();
         loadFeed();
@@ -169,7 +161,8 @@ private slots:
         build();
         buttonNamed(ui->tabs, QStringLiteral("Up"))->click(); // nothing opened: nothing sent
         QTest::qWait(100);
-        for (const auto& t : targets(*server)) QVERIFY(t.rfind("POST", 0) != 0);
+        for (const auto& t : targets(*server))
+            QVERIFY(t.rfind("POST", 0) != 0);
 
         loadFeed();
         open(*ui, false, ui->rows[1]);
@@ -185,16 +178,18 @@ private slots:
     }
 
     void assistantStreamsThenCites() {
-        server->on("POST", "/api/chat",
-                   server->stream({{0ms, "data: {\"token\":\" Hel\"}\n\n"},
-                                   {100ms, "data: {\"token\":\"lo \"}\n\n"},
-                                   {0ms, "data: {\"citations\":[{\"n\":1,\"label\":\"Wire\","
-                                         "\"title\":\"Banks\"},{\"n\":3,\"title\":\"Filing\"}]}\n"}}));
+        server->on(
+            "POST", "/api/chat",
+            server->stream({{0ms, "data: {\"token\":\" Hel\"}\n\n"},
+                            {100ms, "data: {\"token\":\"lo \"}\n\n"},
+                            {0ms, "data: {\"citations\":[{\"n\":1,\"label\":\"Wire\","
+                                  "\"title\":\"Banks\"},{\"n\":3,\"title\":\"Filing\"}]}\n"}}));
         build();
         askResearch(*ui, QStringLiteral("LHV?"));
         QCOMPARE(ui->researchLog->text(), QString());
         QTRY_COMPARE(ui->researchLog->text(), QStringLiteral(" Hel"));
-        QTRY_COMPARE(ui->researchLog->text(), QStringLiteral("Hello\n\n1. Wire — Banks\n3. Filing"));
+        QTRY_COMPARE(ui->researchLog->text(),
+                     QStringLiteral("Hello\n\n1. Wire — Banks\n3. Filing"));
 
         askResearch(*ui, QStringLiteral("   "));
         QTRY_COMPARE(ui->researchLog->text(), QStringLiteral("ask something"));
@@ -269,11 +264,12 @@ private slots:
 
     void passwordInServerURLIsNeverShown() {
         const std::string url = server->url();
-        const std::string withUser = "http://ann:s3cret@" + url.substr(std::string("http://").size());
+        const std::string withUser =
+            "http://ann:s3cret@" + url.substr(std::string("http://").size());
         prefs->write(baseUrlKey, QString::fromStdString(withUser));
         build();
-        const QString shown = QStringLiteral("Loading http://ann:xxxxx@") +
-                              QString::fromStdString(url.substr(7));
+        const QString shown =
+            QStringLiteral("Loading http://ann:xxxxx@") + QString::fromStdString(url.substr(7));
         QCOMPARE(ui->status[0]->text(), shown);
         QVERIFY(!ui->base->text().contains(QStringLiteral("s3cret")));
         // Saving the shown text unchanged keeps the real password in use.

@@ -46,18 +46,11 @@ void clickRow(QListView* list, int row) {
 
 } // namespace
 
-class StoryListsTest : public QObject {
+class StoryListsTest : public QObject, protected testing::ServedWindowTest {
     Q_OBJECT
 
-    testing::TemporarySettings settings;
-    std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<testing::TestWindow> window;
-    vellmoreUI* ui = nullptr;
-
     void build(int width) {
-        window = std::make_unique<testing::TestWindow>(*prefs);
-        ui = window->ui.get();
+        buildWindow();
         QVERIFY(window->showAt(width, 700));
         QApplication::setActiveWindow(&window->widget);
         reload(*ui);
@@ -78,11 +71,9 @@ class StoryListsTest : public QObject {
     void initTestCase() { QVERIFY(settings.isValid()); }
 
     void init() {
-        server = std::make_unique<test::TestServer>();
+        serve(QStringLiteral("test.vellmore.lists"));
         server->on("GET", "/api/home-feed", test::TestServer::json(threeStories));
         server->on("GET", "/api/tv", test::TestServer::json(R"({"now":"Markets live"})"));
-        prefs = std::make_unique<Preferences>(QStringLiteral("test.vellmore.lists"));
-        prefs->write(baseUrlKey, QString::fromStdString(server->url()));
     }
 
     void cleanup() {

@@ -38,14 +38,8 @@ class PaintCounter final : public QObject {
 
 } // namespace
 
-class TapeTest : public QObject {
+class TapeTest : public QObject, protected testing::ServedWindowTest {
     Q_OBJECT
-
-    testing::TemporarySettings settings;
-    std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<testing::TestWindow> window;
-    vellmoreUI* ui = nullptr;
 
     void load(const std::string& feed, const std::string& lastTitle) {
         server->on("GET", "/api/home-feed", test::TestServer::json(feed));
@@ -58,12 +52,9 @@ class TapeTest : public QObject {
     void initTestCase() { QVERIFY(settings.isValid()); }
 
     void init() {
-        server = std::make_unique<test::TestServer>();
+        serve(QStringLiteral("test.vellmore.tape"));
         server->on("GET", "/api/tv", test::TestServer::json(R"({"now":"Markets live"})"));
-        prefs = std::make_unique<Preferences>(QStringLiteral("test.vellmore.tape"));
-        prefs->write(baseUrlKey, QString::fromStdString(server->url()));
-        window = std::make_unique<testing::TestWindow>(*prefs);
-        ui = window->ui.get();
+        buildWindow();
     }
 
     void cleanup() {

@@ -34,25 +34,16 @@ QList<QLabel*> headings(QWidget* root) {
 
 } // namespace
 
-class TextSizeTest : public QObject {
+class TextSizeTest : public QObject, protected testing::ServedWindowTest {
     Q_OBJECT
-
-    testing::TemporarySettings settings;
-    std::unique_ptr<test::TestServer> server;
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<testing::TestWindow> window;
-    vellmoreUI* ui = nullptr;
 
   private slots:
     void initTestCase() { QVERIFY(settings.isValid()); }
 
     void init() {
-        server = std::make_unique<test::TestServer>();
+        serve(QStringLiteral("test.vellmore.textsize"));
         server->on("GET", "/api/tv", test::TestServer::json(R"({"now":"Markets live"})"));
-        prefs = std::make_unique<Preferences>(QStringLiteral("test.vellmore.textsize"));
-        prefs->write(baseUrlKey, QString::fromStdString(server->url()));
-        window = std::make_unique<testing::TestWindow>(*prefs);
-        ui = window->ui.get();
+        buildWindow();
         QVERIFY(window->showAt(1100, 740));
         QApplication::setActiveWindow(&window->widget);
         QVERIFY(QTest::qWaitForWindowActive(&window->widget));

@@ -1,7 +1,9 @@
 // Shared pieces of the widget tests: the main window built as start-up builds it, and lookups.
 #pragma once
 
+#include "application.h"
 #include "tasks.h"
+#include "test_server.h"
 #include "vellmore_ui.h"
 
 #include <QPushButton>
@@ -50,6 +52,31 @@ class TemporarySettings {
 
   private:
     QTemporaryDir dir_;
+};
+
+// What most widget tests hold: a preference location of their own, a scripted server, a
+// preference store pointed at that server and, once built, the window. Test classes inherit it
+// after QObject.
+class ServedWindowTest {
+  protected:
+    // A new server and a preference store named `store` whose server URL is that server's.
+    void serve(const QString& store) {
+        server = std::make_unique<test::TestServer>();
+        prefs = std::make_unique<Preferences>(store);
+        prefs->write(baseUrlKey, QString::fromStdString(server->url()));
+    }
+
+    // Builds the window against the preference store, as start-up does; not shown yet.
+    void buildWindow() {
+        window = std::make_unique<TestWindow>(*prefs);
+        ui = window->ui.get();
+    }
+
+    TemporarySettings settings;
+    std::unique_ptr<test::TestServer> server;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<TestWindow> window;
+    vellmoreUI* ui = nullptr;
 };
 
 inline QPushButton* buttonNamed(QWidget* root, const QString& text) {
