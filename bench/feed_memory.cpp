@@ -5,6 +5,7 @@
 // the growth from load 100 to the last load.
 //   bench_feed_memory [LOADS]   (default 1000)
 #include "application.h"
+#include "event_loop.h"
 #include "tasks.h"
 #include "theme.h"
 #include "vellmore_ui.h"
@@ -33,6 +34,8 @@
 
 using namespace vellmore;
 using namespace vellmore::app;
+using vellmore::bench::settle;
+using vellmore::bench::spinUntil;
 
 namespace {
 
@@ -57,17 +60,6 @@ std::string feedFor(const std::string& market) {
         body += item;
     }
     return body + "]}";
-}
-
-// Runs the event loop until `done` holds or `ms` pass; false on time-out.
-template <typename F> bool spinUntil(F done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // Bytes the program holds from malloc (all arenas), in KB: separates growth of what is held

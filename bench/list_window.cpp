@@ -14,6 +14,7 @@
 // longest UI stall from the answer until the list has settled (and through one resize).
 //   bench_list_window [RUNS | worst]
 #include "application.h"
+#include "event_loop.h"
 #include "story_list.h"
 #include "tasks.h"
 #include "test_server.h"
@@ -39,6 +40,8 @@
 
 using namespace vellmore;
 using namespace vellmore::app;
+using vellmore::bench::settle;
+using vellmore::bench::spinUntil;
 
 namespace {
 
@@ -141,23 +144,6 @@ class PaintWatch final : public QObject {
     bool armed_ = false;
     qint64 done_ = 0;
 };
-
-bool spinUntil(const std::function<bool()>& ready, int timeoutMs = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!ready()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
