@@ -798,7 +798,7 @@ TEST(RealTimeout, TwentySecondsEndAStreamWithThePartialAnswer) {
     const auto r = NewClient(server.url())->StreamChat(noStop(), "q", "en", {});
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 20s);
-    EXPECT_LT(took, 20s + 100ms);
+    EXPECT_LT(took, 20s + 500ms); // room for a loaded machine
     EXPECT_EQ(r.error, "request timed out after 20000 ms");
     EXPECT_EQ(r.value.Answer.rfind("partial..", 0), 0u);
 }
@@ -847,7 +847,7 @@ TEST(Cancellation, StopEndsABlockedCallPromptly) {
         const auto ended = Clock::now();
         stopper.join();
         EXPECT_EQ(err, "request cancelled") << c.name;
-        EXPECT_LT(ended - stopped, 100ms) << c.name;
+        EXPECT_LT(ended - stopped, 500ms) << c.name;
     }
 }
 

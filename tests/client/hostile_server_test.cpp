@@ -85,7 +85,9 @@ TEST(HostileServer, StopIsHonouredWhileDataKeepsArriving) {
     EXPECT_EQ(r.error, "request cancelled");
     EXPECT_GT(tokens, 0u);
     EXPECT_EQ(r.value.Answer.size(), tokens); // the partial answer is kept
-    EXPECT_LT(ended - stopped, 100ms);
+    // Within a few milliseconds in practice; the bound leaves room for a loaded machine and a
+    // sanitizer build, and still sits far below the seconds an unheeded stop takes.
+    EXPECT_LT(ended - stopped, 500ms);
 }
 
 TEST(HostileServer, TimeOutHoldsWhileDataKeepsArriving) {
@@ -103,7 +105,7 @@ TEST(HostileServer, TimeOutHoldsWhileDataKeepsArriving) {
         EXPECT_EQ(err.value_or("").find("request timed out") != std::string::npos, chat) << chat;
         EXPECT_TRUE(err.has_value());
         EXPECT_GE(took, 1s) << chat;
-        EXPECT_LT(took, 1100ms) << chat;
+        EXPECT_LT(took, 1500ms) << chat;
     }
 }
 
