@@ -2,18 +2,66 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
+
+#include <memory>
+#include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace vellmore::app {
 
-void uiDo(std::function<void()> f) { uiDoFor(QCoreApplication::instance(), std::move(f)); }
+namespace {
+
+// The queued call Qt carries from the task's thread to the UI thread. Qt orders the two sides
+// with its event-queue lock and the call object's reference count, both inside QtCore where
+// ThreadSanitizer cannot see them; in that build the hand-over is marked explicitly: the task's
+// side releases once the call object is complete, and each later use on either thread (the
+// call, or the destruction by whichever side lets go last) acquires first.
+class Handover {
+  public:
+    explicit Handover(std::function<void()> f)
+        : f_(std::make_unique<std::function<void()>>(std::move(f))) {}
+    Handover(Handover&& other) noexcept : f_(std::move(other.f_)) { release(); }
+    Handover(const Handover&) = delete;
+    Handover& operator=(const Handover&) = delete;
+    Handover& operator=(Handover&&) = delete;
+    ~Handover() { acquire(); }
+
+    void operator()() {
+        acquire();
+        (*f_)();
+        release();
+    }
+
+  private:
+    void acquire() const {
+#if defined(__SANITIZE_THREAD__)
+        if (f_) __tsan_acquire(f_.get());
+#endif
+    }
+    void release() const {
+#if defined(__SANITIZE_THREAD__)
+        if (f_) __tsan_release(f_.get());
+#endif
+    }
+
+    std::unique_ptr<std::function<void()>> f_;
+};
+
+} // namespace
+
+void uiDo(std::function<void()> f) {
+    uiDoFor(QCoreApplication::instance(), std::move(f));
+}
 
 void uiDoFor(QObject* context, std::function<void()> f) {
     if (QCoreApplication::instance() == nullptr || context == nullptr) {
         f();
         return;
     }
-    QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context, Handover(std::move(f)), Qt::QueuedConnection);
 }
 
 } // namespace vellmore::app
