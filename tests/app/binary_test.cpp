@@ -227,6 +227,14 @@ TEST(Program, HugePreferencesFileIsMovedAsideUnread) {
     EXPECT_NE(out.err.find(bad.string(), at), std::string::npos) << out.err;
 }
 
+// Under ThreadSanitizer start-up alone takes seconds; the bound still lies far below the 30 s a
+// program whose exit timer is starved by the answer would run.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto streamingQuitBound = 8s;
+#else
+constexpr auto streamingQuitBound = 4s;
+#endif
+
 TEST(Program, QuitsPromptlyWhileAnAnswerStreamsFast) {
     // An answer that streams as fast as the server can send, without end: the exit timer still
     // ends the program at once, and memory is not spent on queued copies of the answer.
@@ -247,7 +255,7 @@ TEST(Program, QuitsPromptlyWhileAnAnswerStreamsFast) {
     const Outcome out =
         run({"-base", server.url(), "-ask", "How is LHV doing?", "-exit", "2s"}, home, {}, 30s);
     EXPECT_EQ(out.status, 0) << out.err;
-    EXPECT_LT(out.took, 4s);
+    EXPECT_LT(out.took, streamingQuitBound);
 }
 
 TEST(Program, ArgumentsAfterTheFirstNonOptionAreIgnored) {

@@ -787,6 +787,15 @@ TEST(StreamChat, TimeOutMidStreamKeepsThePartialAnswer) {
     EXPECT_EQ(tokens.size(), 2u);
 }
 
+// Room for a loaded machine (the suite shares two cores), and more under ThreadSanitizer, which
+// slows every step several-fold; the margin still separates a time-out that fires on time from
+// one that does not fire.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto timeoutMargin = 1s;
+#else
+constexpr auto timeoutMargin = 500ms;
+#endif
+
 // A stream that never ends, with a token every 20 ms until the time-out ends it.
 TEST(RealTimeout, TwentySecondsEndAStreamWithThePartialAnswer) {
     TestServer server;
@@ -798,7 +807,7 @@ TEST(RealTimeout, TwentySecondsEndAStreamWithThePartialAnswer) {
     const auto r = NewClient(server.url())->StreamChat(noStop(), "q", "en", {});
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 20s);
-    EXPECT_LT(took, 20s + 500ms); // room for a loaded machine
+    EXPECT_LT(took, 20s + timeoutMargin);
     EXPECT_EQ(r.error, "request timed out after 20000 ms");
     EXPECT_EQ(r.value.Answer.rfind("partial..", 0), 0u);
 }
