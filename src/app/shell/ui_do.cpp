@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <memory>
 #include <utility>
 
 #if defined(__SANITIZE_THREAD__)
@@ -21,8 +20,7 @@ namespace {
 // call, or the destruction by whichever side lets go last) acquires first.
 class Handover {
   public:
-    explicit Handover(std::function<void()> f)
-        : f_(std::make_unique<std::function<void()>>(std::move(f))) {}
+    explicit Handover(std::function<void()> f) : f_(std::move(f)) {}
     Handover(Handover&& other) noexcept : f_(std::move(other.f_)) { release(); }
     Handover(const Handover&) = delete;
     Handover& operator=(const Handover&) = delete;
@@ -31,23 +29,24 @@ class Handover {
 
     void operator()() {
         acquire();
-        (*f_)();
+        f_();
         release();
     }
 
   private:
-    void acquire() const {
+    // The mark is the object's own address, known without reading its members.
+    void acquire() {
 #if defined(__SANITIZE_THREAD__)
-        if (f_) __tsan_acquire(f_.get());
+        __tsan_acquire(this);
 #endif
     }
-    void release() const {
+    void release() {
 #if defined(__SANITIZE_THREAD__)
-        if (f_) __tsan_release(f_.get());
+        __tsan_release(this);
 #endif
     }
 
-    std::unique_ptr<std::function<void()>> f_;
+    std::function<void()> f_;
 };
 
 } // namespace
