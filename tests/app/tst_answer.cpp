@@ -205,7 +205,14 @@ class AnswerTest : public QObject, protected testing::ServedWindowTest {
         QFETCH(QString, end);
         server->on("POST", "/api/chat", server->stream(chunks, stall));
         build();
-        if (stall) ui->client = NewClientWithTimeout(server->url(), 1500ms);
+        // Under ThreadSanitizer reading half a megabyte of tokens can outlast a short time-out;
+        // the longer one still ends the stalled stream well inside the wait below.
+#if defined(__SANITIZE_THREAD__)
+        constexpr auto stallTimeout = 5000ms;
+#else
+        constexpr auto stallTimeout = 1500ms;
+#endif
+        if (stall) ui->client = NewClientWithTimeout(server->url(), stallTimeout);
         askResearch(*ui, QStringLiteral("LHV?"));
         QTRY_COMPARE_WITH_TIMEOUT(ui->researchLog->accessibleDescription(),
                                   QStringLiteral("answer cut off"), 10000);
