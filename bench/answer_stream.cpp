@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cstring>
 
 #include <algorithm>
@@ -120,10 +119,7 @@ class PaintClock : public QObject {
 
 struct Window {
     explicit Window(Preferences& prefs) {
-        ui = newUI(prefs, &widget);
-        auto* content = new QVBoxLayout(&widget);
-        content->setContentsMargins(0, 0, 0, 0);
-        content->addWidget(ui->tabs);
+        ui = newWindowContent(prefs, &widget);
         widget.resize(1100, 740);
         widget.show();
         (void)QTest::qWaitForWindowExposed(&widget);

@@ -17,7 +17,6 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include <httplib.h>
 
@@ -113,10 +112,7 @@ int main(int argc, char** argv) {
     Preferences prefs(QStringLiteral("bench.vellmore.memory"));
     prefs.write(baseUrlKey, QStringLiteral("http://127.0.0.1:%1").arg(port));
     QWidget window;
-    auto ui = newUI(prefs, &window);
-    auto* content = new QVBoxLayout(&window);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->addWidget(ui->tabs);
+    auto ui = newWindowContent(prefs, &window);
     window.resize(1100, 740);
     window.show();
     reload(*ui);

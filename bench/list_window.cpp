@@ -28,7 +28,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -184,10 +183,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         QWidget window;
-        auto ui = newUI(prefs, &window);
-        auto* content = new QVBoxLayout(&window);
-        content->setContentsMargins(0, 0, 0, 0);
-        content->addWidget(ui->tabs);
+        auto ui = newWindowContent(prefs, &window);
         window.resize(1100, 740);
         window.show();
         settle(300);

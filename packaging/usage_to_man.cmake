@@ -24,8 +24,8 @@ function(roff text out)
 endfunction()
 
 # "-ask string" or "--port N": the name in bold, the value in italics.
-function(roff_option spec out)
-  string(REGEX MATCH "^([^ ]+)( (.+))?$" _ "${spec}")
+function(roff_option entry out)
+  string(REGEX MATCH "^([^ ]+)( (.+))?$" _ "${entry}")
   roff("${CMAKE_MATCH_1}" name)
   set(value "${CMAKE_MATCH_3}")
   if(NOT value STREQUAL "")

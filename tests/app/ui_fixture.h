@@ -11,7 +11,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
@@ -21,12 +20,7 @@ namespace vellmore::app::testing {
 // The window and its record, built against the preference store's server URL. Destroying it
 // stops every background task first, as the program does.
 struct TestWindow {
-    explicit TestWindow(Preferences& prefs) {
-        ui = newUI(prefs, &widget);
-        auto* content = new QVBoxLayout(&widget);
-        content->setContentsMargins(0, 0, 0, 0);
-        content->addWidget(ui->tabs);
-    }
+    explicit TestWindow(Preferences& prefs) : ui(newWindowContent(prefs, &widget)) {}
     ~TestWindow() { stopAllTasks(); }
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;

@@ -13,7 +13,6 @@
 
 #include <QIcon>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,10 +58,7 @@ std::unique_ptr<MainWindow> startMainWindow(const Options& options, Preferences&
     else
         main->window.resize(defaultWindowSize);
 
-    main->ui = newUI(preferences, &main->window);
-    auto* content = new QVBoxLayout(&main->window);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->addWidget(main->ui->tabs);
+    main->ui = newWindowContent(preferences, &main->window);
     fitToScreen(main->window);
 
     reload(*main->ui);

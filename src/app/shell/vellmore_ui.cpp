@@ -194,6 +194,14 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     return ui;
 }
 
+std::unique_ptr<vellmoreUI> newWindowContent(Preferences& app, QWidget* win) {
+    auto ui = newUI(app, win);
+    auto* content = new QVBoxLayout(win);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(ui->tabs);
+    return ui;
+}
+
 namespace {
 
 bool takesTabFocus(const QWidget* w, const QWidget* within) {

@@ -60,6 +60,10 @@ struct vellmoreUI {
 // lives as long as the window.
 std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win);
 
+// newUI, with `tabs` made the whole content of `win` (no margin around it), as the program's
+// window has it.
+std::unique_ptr<vellmoreUI> newWindowContent(Preferences& app, QWidget* win);
+
 // Shows or hides the assistant overlay and redraws it. While it is up, the wire beneath is out
 // of reach of the keyboard and of screen readers and the question entry has the focus; hiding
 // it returns the focus to the Vavavud button on show, if the focus was in the overlay.
