@@ -5,6 +5,7 @@
 #   make screenshots   regenerate docs/screenshots/ (demo server and client under Xvfb)
 #   make test-asan / make test-tsan   the whole suite under AddressSanitizer+UBSan / ThreadSanitizer,
 #               each in its own build folder (build-asan, build-tsan)
+#   make format / make format-check   clang-format every C++ file in place / check that none would change
 #   make fuzz   the libFuzzer targets of tests/fuzz (clang, build-fuzz), FUZZ_SECONDS each
 
 BUILD      ?= build
@@ -19,7 +20,7 @@ DEB_PACKAGES := cmake ninja-build g++ make pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	fonts-dejavu-core binutils-mingw-w64-x86-64 time ca-certificates \
 	desktop-file-utils appstream dpkg-dev file xvfb xauth x11-utils \
-	clang libclang-rt-14-dev
+	clang libclang-rt-14-dev clang-format
 
 FUZZ_SECONDS ?= 60
 JOBS         ?= 2
@@ -40,7 +41,8 @@ TSAN_ENV := QT_QPA_PLATFORM=offscreen \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build test test-asan test-tsan fuzz run bench package screenshots clean
+.PHONY: all deps configure build test test-asan test-tsan fuzz run bench package screenshots clean \
+	format format-check
 
 all: build
 
@@ -96,6 +98,15 @@ run: build
 	sleep 0.3; \
 	kill -0 $$server 2>/dev/null || exit 1; \
 	$(BUILD)/vellmore -base http://127.0.0.1:$(PORT) $(ARGS)
+
+# Every C++ file git tracks, except fuzz seeds.
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' ':!:tests/fuzz/corpus/*')
+
+format: deps
+	clang-format -i $(FORMAT_FILES)
+
+format-check: deps
+	clang-format --dry-run -Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

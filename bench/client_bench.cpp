@@ -1,9 +1,9 @@
 // Client costs measured beside their floors:
 //  - binding a 2 MiB feed into Story records vs nlohmann's bare json::parse of the same bytes;
 //  - a Feed round trip on loopback vs a bare libcurl GET of the same URL (same in-process server).
-#include "client.h"
-#include "json_read.h"
-#include "test_server.h"
+#include "client/client.h"
+#include "client/json_read.h"
+#include "support/test_server.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

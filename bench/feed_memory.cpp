@@ -4,11 +4,11 @@
 // for until its rows are on screen and painted. Prints the resident set size at checkpoints and
 // the growth from load 100 to the last load.
 //   bench_feed_memory [LOADS]   (default 1000)
-#include "application.h"
 #include "event_loop.h"
-#include "tasks.h"
-#include "theme.h"
-#include "vellmore_ui.h"
+#include "shell/application.h"
+#include "shell/tasks.h"
+#include "shell/theme.h"
+#include "shell/vellmore_ui.h"
 
 #include <QApplication>
 #include <QComboBox>

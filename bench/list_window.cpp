@@ -13,12 +13,12 @@
 // Then the worst feed the client accepts: 2 MiB of empty items (about 700,000 rows), with the
 // longest UI stall from the answer until the list has settled (and through one resize).
 //   bench_list_window [RUNS | worst]
-#include "application.h"
 #include "event_loop.h"
-#include "story_list.h"
-#include "tasks.h"
-#include "test_server.h"
-#include "vellmore_ui.h"
+#include "screens/story_list.h"
+#include "shell/application.h"
+#include "shell/tasks.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

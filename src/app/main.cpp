@@ -1,3 +1,5 @@
-#include "startup.h"
+#include "shell/startup.h"
 
-int main(int argc, char** argv) { return vellmore::app::runVellmore(argc, argv); }
+int main(int argc, char** argv) {
+    return vellmore::app::runVellmore(argc, argv);
+}

@@ -1,10 +1,10 @@
-#include "client.h"
+#include "client/client.h"
 
-#include "client_testing.h"
-#include "event_stream.h"
-#include "http.h"
-#include "json_read.h"
-#include "text.h"
+#include "client/client_testing.h"
+#include "client/event_stream.h"
+#include "client/http.h"
+#include "client/json_read.h"
+#include "client/text.h"
 
 #include <map>
 

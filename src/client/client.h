@@ -81,7 +81,7 @@ class HttpClient;
 // One server connection setting. Never changes once made; shared by its holders through
 // std::shared_ptr<const Client> and alive until the last of them lets go.
 class Client {
-public:
+  public:
     // Use NewClient.
     Client(std::string base, std::shared_ptr<HttpClient> http);
     ~Client();
@@ -119,7 +119,7 @@ public:
     Result<ChatAnswer> StreamChat(std::stop_token stop, std::string_view question,
                                   std::string_view lang, const TokenFunc& onToken) const;
 
-private:
+  private:
     std::shared_ptr<HttpClient> http_;
 };
 

@@ -1,7 +1,7 @@
 // Hooks for the client's own tests and benchmarks; the program itself uses NewClient only.
 #pragma once
 
-#include "client.h"
+#include "client/client.h"
 
 #include <chrono>
 

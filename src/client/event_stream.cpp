@@ -1,6 +1,6 @@
-#include "event_stream.h"
+#include "client/event_stream.h"
 
-#include "json_read.h"
+#include "client/json_read.h"
 
 namespace vellmore {
 namespace {

@@ -8,7 +8,7 @@
 // answer and citations themselves. The result does not depend on how the body is split.
 #pragma once
 
-#include "client.h"
+#include "client/client.h"
 
 #include <string>
 #include <string_view>

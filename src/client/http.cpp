@@ -1,4 +1,4 @@
-#include "http.h"
+#include "client/http.h"
 
 #include <mutex>
 
@@ -78,7 +78,9 @@ Loaded loadModule() {
     return out;
 }
 #else
-Loaded loadModule() { return {&vellmore_make_http_transport, {}}; }
+Loaded loadModule() {
+    return {&vellmore_make_http_transport, {}};
+}
 #endif
 
 const Loaded& transportModule() {
@@ -88,7 +90,9 @@ const Loaded& transportModule() {
 
 } // namespace
 
-void preloadTransport() { (void)transportModule(); }
+void preloadTransport() {
+    (void)transportModule();
+}
 
 HttpClient::HttpClient(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 

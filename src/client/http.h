@@ -8,7 +8,7 @@
 // any number of calls may run at once.
 #pragma once
 
-#include "client.h"
+#include "client/client.h"
 
 #include <chrono>
 #include <functional>

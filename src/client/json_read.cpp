@@ -1,6 +1,6 @@
-#include "json_read.h"
+#include "client/json_read.h"
 
-#include "text.h"
+#include "client/text.h"
 
 #include <bit>
 #include <charconv>

@@ -16,7 +16,7 @@
 // (from 0) where reading stopped.
 #pragma once
 
-#include "client.h"
+#include "client/client.h"
 
 #include <map>
 #include <string>

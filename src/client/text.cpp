@@ -1,6 +1,6 @@
-#include "text.h"
+#include "client/text.h"
 
-#include "client.h"
+#include "client/client.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The real program, run as a process: command-line errors and help on standard error with their
 // exit statuses, the server URL precedence across runs, the exit timer and a prompt shutdown.
-#include "test_server.h"
+#include "support/test_server.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ struct Outcome {
 
 // A private configuration folder, so runs share their preference store with each other only.
 class ConfigHome {
-public:
+  public:
     ConfigHome() {
         char pattern[] = "/tmp/vellmore-binary-test-XXXXXX";
         path_ = mkdtemp(pattern);
@@ -47,14 +47,15 @@ public:
         char line[4096];
         while (std::fgets(line, sizeof line, f) != nullptr) {
             std::string s(line);
-            while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+            while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+                s.pop_back();
             if (s.rfind("base_url=", 0) == 0) value = s.substr(9);
         }
         std::fclose(f);
         return value;
     }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -82,7 +83,8 @@ Outcome run(const std::vector<std::string>& args, const ConfigHome& home,
         std::string program = VELLMORE_BINARY;
         argv.push_back(program.data());
         std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
+        for (auto& a : copy)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
@@ -94,7 +96,8 @@ Outcome run(const std::vector<std::string>& args, const ConfigHome& home,
     for (;;) {
         char buf[4096];
         ssize_t n;
-        while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) out.err.append(buf, std::size_t(n));
+        while ((n = read(pipeFds[0], buf, sizeof buf)) > 0)
+            out.err.append(buf, std::size_t(n));
         if (waitpid(pid, &status, WNOHANG) == pid) break;
         if (std::chrono::steady_clock::now() - start > limit) {
             kill(pid, SIGKILL);
@@ -105,7 +108,8 @@ Outcome run(const std::vector<std::string>& args, const ConfigHome& home,
     }
     char buf[4096];
     ssize_t n;
-    while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) out.err.append(buf, std::size_t(n));
+    while ((n = read(pipeFds[0], buf, sizeof buf)) > 0)
+        out.err.append(buf, std::size_t(n));
     close(pipeFds[0]);
     out.took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
@@ -117,7 +121,9 @@ std::string usageText() {
     return std::string("Usage of ") + VELLMORE_BINARY + ":\n";
 }
 
-std::string firstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+std::string firstLine(const std::string& s) {
+    return s.substr(0, s.find('\n'));
+}
 
 struct Feeds {
     vellmore::test::TestServer server;
@@ -192,7 +198,8 @@ TEST(Program, QuitsPromptlyWithRequestsInFlight) {
     // Every request hangs: the exit timer must still end the program at once, with status 0,
     // without waiting for the 20-second client time-out.
     vellmore::test::TestServer server;
-    for (const char* path : {"/api/home-feed", "/api/tv"}) server.on("GET", path, server.hang());
+    for (const char* path : {"/api/home-feed", "/api/tv"})
+        server.on("GET", path, server.hang());
     server.on("POST", "/api/chat", server.hang());
     ConfigHome home;
     const Outcome out =
@@ -242,14 +249,16 @@ TEST(Program, QuitsPromptlyWhileAnAnswerStreamsFast) {
     for (const char* path : {"/api/home-feed", "/api/tv"})
         server.on("GET", path, vellmore::test::TestServer::json(R"({"items":[]})"));
     server.on("POST", "/api/chat", [&server](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider(
-            "text/event-stream", [&server](std::size_t, httplib::DataSink& sink) {
-                std::string burst;
-                for (int i = 0; i < 500; ++i) burst += "data: {\"token\":\"tok \"}\n\n";
-                while (!server.stopping() && sink.is_writable())
-                    if (!sink.write(burst.data(), burst.size())) return false;
-                return false;
-            });
+        res.set_chunked_content_provider("text/event-stream",
+                                         [&server](std::size_t, httplib::DataSink& sink) {
+                                             std::string burst;
+                                             for (int i = 0; i < 500; ++i)
+                                                 burst += "data: {\"token\":\"tok \"}\n\n";
+                                             while (!server.stopping() && sink.is_writable())
+                                                 if (!sink.write(burst.data(), burst.size()))
+                                                     return false;
+                                             return false;
+                                         });
     });
     ConfigHome home;
     const Outcome out =
@@ -261,9 +270,8 @@ TEST(Program, QuitsPromptlyWhileAnAnswerStreamsFast) {
 TEST(Program, ArgumentsAfterTheFirstNonOptionAreIgnored) {
     Feeds feeds;
     ConfigHome home;
-    const Outcome out = run({"-base", feeds.server.url(), "-exit", "500ms", "extra", "-Window",
-                             "x"},
-                            home);
+    const Outcome out =
+        run({"-base", feeds.server.url(), "-exit", "500ms", "extra", "-Window", "x"}, home);
     EXPECT_EQ(out.status, 0) << out.err;
 }
 

@@ -1,6 +1,6 @@
-#include "cmdline.h"
+#include "shell/cmdline.h"
 
-#include "client.h"
+#include "client/client.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +30,17 @@ std::vector<std::string> withProgram(std::vector<std::string> args) {
 }
 
 TEST(UsageTest, ListsEveryOptionAlphabeticallyWithKindAndText) {
-    const std::string expected =
-        "Usage of /opt/vellmore/bin/vellmore:\n"
-        "  -ask string\n"
-        "    \topen Research and ask this question\n"
-        "  -base string\n"
-        "    \tVellmore server URL (default " +
-        std::string(vellmore::defaultBaseURL) +
-        ")\n"
-        "  -exit duration\n"
-        "    \tquit after this duration (used for screenshots)\n"
-        "  -window string\n"
-        "    \twindow size WxH, for example 390x844\n";
+    const std::string expected = "Usage of /opt/vellmore/bin/vellmore:\n"
+                                 "  -ask string\n"
+                                 "    \topen Research and ask this question\n"
+                                 "  -base string\n"
+                                 "    \tVellmore server URL (default " +
+                                 std::string(vellmore::defaultBaseURL) +
+                                 ")\n"
+                                 "  -exit duration\n"
+                                 "    \tquit after this duration (used for screenshots)\n"
+                                 "  -window string\n"
+                                 "    \twindow size WxH, for example 390x844\n";
     EXPECT_EQ(usage(program), expected);
     EXPECT_EQ(usage("v").substr(0, 12), "Usage of v:\n");
 }
@@ -76,7 +75,10 @@ TEST(CommandLineTest, AcceptedCommandLines) {
         {{"-window", "800x600", "--window=390x844"}, "390x844", "", 0s, ""},
         {{"-exit=1m", "-exit", "90s"}, "", "", 90s, ""},
         {{"-base", "http://a", "-ask", "q", "-exit", "1.5h", "-window", "200x200"},
-         "200x200", "http://a", 5400s, "q"},
+         "200x200",
+         "http://a",
+         5400s,
+         "q"},
         // "--" ends the options and is dropped; what follows is not read.
         {{"--", "-window", "800x600"}, "", "", 0s, ""},
         {{"-ask", "q", "--", "-bogus"}, "", "", 0s, "q"},
@@ -102,12 +104,8 @@ TEST(CommandLineTest, AcceptedCommandLines) {
 
 TEST(CommandLineTest, HelpRequestsPrintUsageAloneAndExitZero) {
     const std::vector<std::vector<std::string>> cases = {
-        {"-h"},
-        {"-help"},
-        {"--help"},
-        {"--h"},
-        {"-help=yes"},
-        {"-window", "800x600", "-h", "-bogus"},
+        {"-h"},  {"-help"},     {"--help"},
+        {"--h"}, {"-help=yes"}, {"-window", "800x600", "-h", "-bogus"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -202,12 +200,39 @@ TEST(DurationTest, ValidDurations) {
 
 TEST(DurationTest, InvalidDurations) {
     const std::vector<std::string> cases = {
-        "", "5", "-5", "+", "-", "00", "s", ".s", "1..5s", ".", "-.s", "1.5", "1s5",
-        "1 s", " 1s", "1s ", "1S", "1sec", "1d", "1e3s", "--1s", "+-1s", "1s-1s", "0x10s",
+        "",
+        "5",
+        "-5",
+        "+",
+        "-",
+        "00",
+        "s",
+        ".s",
+        "1..5s",
+        ".",
+        "-.s",
+        "1.5",
+        "1s5",
+        "1 s",
+        " 1s",
+        "1s ",
+        "1S",
+        "1sec",
+        "1d",
+        "1e3s",
+        "--1s",
+        "+-1s",
+        "1s-1s",
+        "0x10s",
         "1\xC2s", // a broken micro sign
-        "9223372036854775808ns", "-9223372036854775809ns", "9223372036.854775808s",
-        "2562048h", "2562047h47m16.854775808s", "5124095576030431h",
-        "99999999999999999999ns", "9223372036854775807ns1ns",
+        "9223372036854775808ns",
+        "-9223372036854775809ns",
+        "9223372036.854775808s",
+        "2562048h",
+        "2562047h47m16.854775808s",
+        "5124095576030431h",
+        "99999999999999999999ns",
+        "9223372036854775807ns1ns",
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);

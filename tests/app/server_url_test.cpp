@@ -1,4 +1,4 @@
-#include "server_url.h"
+#include "screens/server_url.h"
 
 #include <gtest/gtest.h>
 

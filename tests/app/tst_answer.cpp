@@ -1,10 +1,10 @@
 // The Vavavud's streamed answer: exact text at every moment, coalesced hand-overs, overlapping
 // questions, a cut-off answer, a scroll position that stays put, wrapping and screen readers.
-#include "application.h"
-#include "client_testing.h"
-#include "test_server.h"
+#include "client/client_testing.h"
+#include "shell/application.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
-#include "vellmore_ui.h"
 
 #include <QAccessible>
 #include <QApplication>

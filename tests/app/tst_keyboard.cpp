@@ -1,9 +1,9 @@
 // The keyboard: window-wide keys, Enter and Space on buttons, entries without a submit action,
 // and the vote buttons' state. Real key events; the requests are read back from the server.
-#include "application.h"
-#include "test_server.h"
+#include "shell/application.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
-#include "vellmore_ui.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
 // Long unbreakable text (ids, hashes, URLs) in every wrapping label: it wraps inside the word
 // and never widens a label, a tab or the window.
-#include "application.h"
-#include "tasks.h"
-#include "test_server.h"
+#include "shell/application.h"
+#include "shell/tasks.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
-#include "vellmore_ui.h"
-#include "wrap_label.h"
+#include "widgets/wrap_label.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The Vavavud overlay as a focus scope, driven with real key events: opening focuses the
 // question, Tab stays inside, the covered wire is out of reach of keyboard and screen readers,
 // Escape closes and the focus returns to the Vavavud button on show.
-#include "application.h"
-#include "test_server.h"
+#include "shell/application.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
-#include "vellmore_ui.h"
 
 #include <QAccessible>
 #include <QApplication>

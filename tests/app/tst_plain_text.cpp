@@ -5,10 +5,10 @@
 // Qt would render as HTML must carry no raw tag, labels must be plain text, text documents
 // must hold no markup taken from the server, and accessible texts (which screen readers get as
 // plain text) must be the text itself, not an escaped copy meant for a rich-text tooltip.
-#include "application.h"
-#include "test_server.h"
+#include "shell/application.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
-#include "vellmore_ui.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

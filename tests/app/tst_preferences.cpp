@@ -1,5 +1,5 @@
 // A preferences file too large to be ours is moved aside unread, and the store starts empty.
-#include "application.h"
+#include "shell/application.h"
 #include "ui_fixture.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The first window on a screen smaller than it asks for: at twice the scale, the offscreen
 // screen has fewer units than the Wire tab's minimum height, and the window, its frame and its
 // tab bar still stay on the screen.
-#include "application.h"
-#include "startup.h"
-#include "tasks.h"
+#include "shell/application.h"
+#include "shell/startup.h"
+#include "shell/tasks.h"
 #include "ui_fixture.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 // What a screen reader gets: the selectors' labels and values, and one alert per finished or
 // failed feed load, none per tape tick. (Offscreen there is no accessibility bridge, so alerts
 // are seen through the announcement observer.)
-#include "announce.h"
-#include "application.h"
-#include "test_server.h"
+#include "shell/announce.h"
+#include "shell/application.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
-#include "vellmore_ui.h"
 
 #include <QAccessible>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // The screens against the scripted server: feed loads and selectors, the story view, the tape,
 // votes, the assistant, Live TV, Company and Settings.
-#include "application.h"
-#include "tasks.h"
-#include "test_server.h"
+#include "shell/application.h"
+#include "shell/tasks.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
-#include "vellmore_ui.h"
 
 #include <QApplication>
 #include <QComboBox>

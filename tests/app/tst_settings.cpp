@@ -1,8 +1,8 @@
 // The Settings tab's server entry, which shows the password hidden, edited and saved by typing.
-#include "application.h"
-#include "test_server.h"
+#include "shell/application.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
-#include "vellmore_ui.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,19 +1,19 @@
 // Start-up: the server URL override and its preference, the window size, the -ask path,
 // the exit timer, and the hand-over to the UI thread.
-#include "application.h"
-#include "startup.h"
-#include "tasks.h"
-#include "test_server.h"
-#include "ui_do.h"
+#include "shell/application.h"
+#include "shell/startup.h"
+#include "shell/tasks.h"
+#include "shell/ui_do.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -42,7 +42,7 @@ class StartupTest : public QObject {
         return o;
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         QVERIFY(settings.isValid());
         qunsetenv("VELLMORE_API");
@@ -169,8 +169,9 @@ private slots:
     }
 
     void askOpensOverlayAndAsks() {
-        server->on("POST", "/api/chat",
-                   server->stream({{std::chrono::milliseconds(0), "data: {\"token\":\"Hi\"}\n\n"}}));
+        server->on(
+            "POST", "/api/chat",
+            server->stream({{std::chrono::milliseconds(0), "data: {\"token\":\"Hi\"}\n\n"}}));
         Options o = withBase();
         o.ask = "  How is LHV doing?  ";
         auto store = freshStore();
@@ -246,7 +247,8 @@ private slots:
         worker.join();
         QVERIFY(order.empty()); // queued, not run on the worker
         QTRY_COMPARE(order.size(), std::size_t(50));
-        for (int i = 0; i < 50; ++i) QCOMPARE(order[std::size_t(i)], i);
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(order[std::size_t(i)], i);
         QVERIFY(std::all_of(onUiThread.begin(), onUiThread.end(), [](bool b) { return b; }));
 
         // A hand-over bound to an object that is gone by its turn is dropped.

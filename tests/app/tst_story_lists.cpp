@@ -1,12 +1,12 @@
 // The story lists and the story page as a person uses them, with real key and mouse events:
 // focus is not selection, the selected row opens again, the way back to the list, and row
 // heights measured as they are drawn.
-#include "application.h"
-#include "story_list.h"
-#include "test_server.h"
-#include "theme.h"
+#include "screens/story_list.h"
+#include "shell/application.h"
+#include "shell/theme.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
-#include "vellmore_ui.h"
 
 #include <QApplication>
 #include <QComboBox>

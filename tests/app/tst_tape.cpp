@@ -1,10 +1,10 @@
 // The headline tape on one line: the header keeps its height and the wide split its divider
 // whatever the headline, the whole headline is the tooltip (read as written) and the
 // accessible description, and a tick repaints the tape and nothing else.
-#include "application.h"
-#include "test_server.h"
+#include "shell/application.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
-#include "vellmore_ui.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,12 +1,12 @@
 // Reading aids: the text size keys, headings scaled from the system font and exposed as
 // headings, and the names screen readers give the story text.
-#include "application.h"
-#include "heading.h"
-#include "tasks.h"
-#include "test_server.h"
-#include "text_size.h"
+#include "shell/application.h"
+#include "shell/tasks.h"
+#include "shell/text_size.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
-#include "vellmore_ui.h"
+#include "widgets/heading.h"
 
 #include <QAccessible>
 #include <QApplication>

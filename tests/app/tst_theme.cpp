@@ -1,6 +1,6 @@
 // The ink theme under a dark desktop: its five colours stay, and every other colour is the
 // light one that suits them.
-#include "theme.h"
+#include "shell/theme.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,14 +1,14 @@
 // The main window: its widget tree, the adaptive Wire arrangements, the assistant overlay, the
 // theme, and the first requests it makes.
-#include "adaptive_layout.h"
-#include "application.h"
-#include "heading.h"
-#include "story_list.h"
-#include "tasks.h"
-#include "test_server.h"
-#include "theme.h"
+#include "screens/story_list.h"
+#include "shell/application.h"
+#include "shell/tasks.h"
+#include "shell/theme.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
-#include "vellmore_ui.h"
+#include "widgets/adaptive_layout.h"
+#include "widgets/heading.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -52,7 +52,8 @@ struct Window : testing::TestWindow {
 
 QStringList texts(const QList<QLabel*>& labels) {
     QStringList out;
-    for (auto* l : labels) out << l->text();
+    for (auto* l : labels)
+        out << l->text();
     return out;
 }
 
@@ -65,10 +66,8 @@ class WindowTest : public QObject {
     std::unique_ptr<test::TestServer> server;
     std::unique_ptr<Preferences> prefs;
 
-private slots:
-    void initTestCase() {
-        QVERIFY(settings.isValid());
-    }
+  private slots:
+    void initTestCase() { QVERIFY(settings.isValid()); }
 
     void init() {
         server = std::make_unique<test::TestServer>();
@@ -88,7 +87,8 @@ private slots:
         auto& ui = *w.ui;
         QCOMPARE(ui.tabs->tabPosition(), QTabWidget::South);
         QStringList tabTitles;
-        for (int i = 0; i < ui.tabs->count(); ++i) tabTitles << ui.tabs->tabText(i);
+        for (int i = 0; i < ui.tabs->count(); ++i)
+            tabTitles << ui.tabs->tabText(i);
         QCOMPARE(tabTitles, (QStringList{"Wire", "Live TV", "Company", "Settings"}));
         QCOMPARE(ui.tabs->currentIndex(), 0);
 
@@ -199,7 +199,8 @@ private slots:
         Window w(*prefs);
         w.showAt(1100, 740);
         auto& ui = *w.ui;
-        QPushButton* assistant = buttonNamed(ui.wideList->parentWidget(), QStringLiteral("Vavavud"));
+        QPushButton* assistant =
+            buttonNamed(ui.wideList->parentWidget(), QStringLiteral("Vavavud"));
         QVERIFY(assistant != nullptr);
 
         assistant->click();
@@ -261,8 +262,8 @@ private slots:
 
         // The results reach the widgets through the UI thread.
         QTRY_COMPARE(w.ui->rows.size(), std::size_t(2));
-        QTRY_VERIFY(w.ui->status[0]->text().startsWith(
-            QString::fromStdString(server->url()) + QStringLiteral(" · global · en · ")));
+        QTRY_VERIFY(w.ui->status[0]->text().startsWith(QString::fromStdString(server->url()) +
+                                                       QStringLiteral(" · global · en · ")));
         QCOMPARE(w.ui->status[1]->text(), w.ui->status[0]->text());
         QCOMPARE(w.ui->narrowList->model()->rowCount(), 2);
         QCOMPARE(w.ui->wideList->model()->rowCount(), 2);

@@ -1,5 +1,5 @@
 // Without an application object, hand-overs run at once on the calling thread.
-#include "ui_do.h"
+#include "shell/ui_do.h"
 
 #include <gtest/gtest.h>
 

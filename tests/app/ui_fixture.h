@@ -1,10 +1,10 @@
 // Shared pieces of the widget tests: the main window built as start-up builds it, and lookups.
 #pragma once
 
-#include "application.h"
-#include "tasks.h"
-#include "test_server.h"
-#include "vellmore_ui.h"
+#include "shell/application.h"
+#include "shell/tasks.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 
 #include <QPushButton>
 #include <QSettings>

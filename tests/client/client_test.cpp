@@ -1,10 +1,10 @@
 // The client against the scripted loopback server: what goes out, what comes back, and the
 // error texts the user sees.
-#include "client.h"
-#include "client_testing.h"
+#include "client/client.h"
+#include "client/client_testing.h"
+#include "client/http.h"
 #include "gzip.h"
-#include "http.h"
-#include "test_server.h"
+#include "support/test_server.h"
 
 #include <gtest/gtest.h>
 

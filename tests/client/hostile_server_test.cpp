@@ -1,8 +1,8 @@
 // The client against servers that misbehave: streams that never pause or never end, floods of
 // tiny events and of cookies, malformed server addresses, and stops racing the end of calls.
-#include "client.h"
-#include "client_testing.h"
-#include "test_server.h"
+#include "client/client.h"
+#include "client/client_testing.h"
+#include "support/test_server.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The JSON reader against nlohmann/json as a reference: the well-formedness verdict on a table of
 // hand-written bodies and on a deterministic corpus of mutated feeds, and the bound records of
 // every well-formed one.
-#include "client.h"
-#include "json_read.h"
+#include "client/client.h"
+#include "client/json_read.h"
+#include "client/text.h"
 #include "json_reference.h"
-#include "text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // nlohmann/json as the reference for the JSON reader, shared by its test and its fuzz target.
 #pragma once
 
-#include "text.h"
+#include "client/text.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // Escaping, trimming, redaction and the JSON reading rules, without a server.
-#include "client.h"
-#include "json_read.h"
-#include "text.h"
+#include "client/client.h"
+#include "client/json_read.h"
+#include "client/text.h"
 
 #include <gtest/gtest.h>
 

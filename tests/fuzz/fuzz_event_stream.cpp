@@ -1,6 +1,6 @@
 // The chat event-stream reader on any body, fed whole and then split at points the fuzzer picks:
 // tokens, answer, citations and error must not depend on the split.
-#include "event_stream.h"
+#include "client/event_stream.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

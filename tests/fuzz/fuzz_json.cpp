@@ -1,9 +1,9 @@
 // The JSON reader on any bytes, for every kind of record field (text, integer, boolean, list of
 // records) and for text tables. Where nlohmann/json also takes the body, both must agree on its
 // well-formedness and on every value bound.
-#include "json_read.h"
+#include "client/json_read.h"
+#include "client/text.h"
 #include "json_reference.h"
-#include "text.h"
 
 #include <cstdint>
 #include <cstdlib>

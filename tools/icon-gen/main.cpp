@@ -102,8 +102,8 @@ QByteArray makeIco(const QImage& icon) {
         const auto side = static_cast<char>(sizes[i] >= 256 ? 0 : sizes[i]); // 0 means 256
         ico.append(side).append(side);
         ico.append('\0').append('\0'); // no palette, reserved
-        appendLE16(ico, 1);             // colour planes
-        appendLE16(ico, 32);            // bits per pixel
+        appendLE16(ico, 1);            // colour planes
+        appendLE16(ico, 32);           // bits per pixel
         appendLE32(ico, static_cast<std::uint32_t>(pngs[i].size()));
         appendLE32(ico, offset);
         offset += static_cast<std::uint32_t>(pngs[i].size());

@@ -4,10 +4,10 @@
 // The preference store is a temporary one, so the user's own is left alone. Ends with status 1
 // when a scene does not reach the state it is named after.
 #include "app_info.h"
-#include "application.h"
-#include "startup.h"
-#include "story_list.h"
-#include "theme.h"
+#include "screens/story_list.h"
+#include "shell/application.h"
+#include "shell/startup.h"
+#include "shell/theme.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "answer_view.h"
+#include "screens/answer_view.h"
 
 #include <QAccessible>
 #include <QEvent>

@@ -4,11 +4,11 @@
 // shown, and hands the UI thread one "show what arrived" step only when none is already waiting.
 // That step applies at most once per frame and appends just the new piece to the view, so the
 // cost of an answer grows with its length, and no copy of the whole answer is ever queued.
-#include "answer_view.h"
-#include "heading.h"
-#include "tasks.h"
-#include "theme.h"
-#include "vellmore_ui.h"
+#include "screens/answer_view.h"
+#include "shell/tasks.h"
+#include "shell/theme.h"
+#include "shell/vellmore_ui.h"
+#include "widgets/heading.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

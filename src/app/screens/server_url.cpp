@@ -1,6 +1,6 @@
-#include "server_url.h"
+#include "screens/server_url.h"
 
-#include "client.h"
+#include "client/client.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
 // The Live TV, Company and Settings tabs.
 #include "app_info.h"
-#include "application.h"
-#include "heading.h"
-#include "server_url.h"
-#include "tasks.h"
-#include "theme.h"
-#include "vellmore_ui.h"
+#include "screens/server_url.h"
+#include "shell/application.h"
+#include "shell/tasks.h"
+#include "shell/theme.h"
+#include "shell/vellmore_ui.h"
+#include "widgets/heading.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +29,9 @@ QLabel* tabTitle(const QString& text) {
 }
 
 // Top-aligned content: the column keeps its natural height, the rest stays empty.
-void finish(QVBoxLayout* column) { column->addStretch(1); }
+void finish(QVBoxLayout* column) {
+    column->addStretch(1);
+}
 
 } // namespace
 
@@ -126,11 +128,11 @@ QWidget* settings(vellmoreUI& ui) {
     auto* brief = new QPushButton(QStringLiteral("Get the 8:00 brief"));
     auto* briefNote =
         plainLabel(QStringLiteral("The 8:00 brief arrives after you confirm the email."));
-    auto* about = plainLabel(
-        QStringLiteral("Vellmore %1\n").arg(QString::fromLatin1(appVersion)) +
-        QStringLiteral("Wire, copilot, votes, Live TV, and company quotes.\n") +
-        QStringLiteral("The default server is ") + qs(std::string(defaultBaseURL)) +
-        QStringLiteral("."));
+    auto* about =
+        plainLabel(QStringLiteral("Vellmore %1\n").arg(QString::fromLatin1(appVersion)) +
+                   QStringLiteral("Wire, copilot, votes, Live TV, and company quotes.\n") +
+                   QStringLiteral("The default server is ") + qs(std::string(defaultBaseURL)) +
+                   QStringLiteral("."));
 
     column->addWidget(tabTitle(QStringLiteral("Server")));
     column->addWidget(server);

@@ -1,7 +1,7 @@
-#include "story_list.h"
+#include "screens/story_list.h"
 
-#include "theme.h"
-#include "vellmore_ui.h"
+#include "shell/theme.h"
+#include "shell/vellmore_ui.h"
 
 #include <QApplication>
 #include <QKeyEvent>

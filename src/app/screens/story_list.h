@@ -8,7 +8,7 @@
 // between events, so no feed size stalls the UI thread.
 #pragma once
 
-#include "client.h"
+#include "client/client.h"
 
 #include <QAbstractListModel>
 #include <QListView>

@@ -1,7 +1,7 @@
 // Opening a release: its text at once from the list row, then the full story from the server.
-#include "adaptive_layout.h"
-#include "tasks.h"
-#include "vellmore_ui.h"
+#include "shell/tasks.h"
+#include "shell/vellmore_ui.h"
+#include "widgets/adaptive_layout.h"
 
 #include <QWidget>
 

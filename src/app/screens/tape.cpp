@@ -2,7 +2,7 @@
 // Each tape label shows one line, elided at the end, with the whole headline as its tooltip and
 // accessible description. Its height never depends on the headline and its width never pushes
 // the layout, so a tick repaints the tape labels and nothing else.
-#include "vellmore_ui.h"
+#include "shell/vellmore_ui.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // The vote bars: Up, Neutral and Down on the release opened last, and the outcome note. The
 // buttons are enabled only while a release is open.
-#include "tasks.h"
-#include "theme.h"
-#include "vellmore_ui.h"
+#include "shell/tasks.h"
+#include "shell/theme.h"
+#include "shell/vellmore_ui.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

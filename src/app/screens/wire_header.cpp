@@ -1,9 +1,9 @@
 // The Wire header (title, assistant button, tape, status line, selectors) and the feed load.
-#include "announce.h"
-#include "tasks.h"
-#include "theme.h"
-#include "story_list.h"
-#include "vellmore_ui.h"
+#include "screens/story_list.h"
+#include "shell/announce.h"
+#include "shell/tasks.h"
+#include "shell/theme.h"
+#include "shell/vellmore_ui.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -18,9 +18,8 @@ namespace vellmore::app {
 namespace {
 
 const QStringList marketCodes = {
-    QStringLiteral("global"), QStringLiteral("ee"), QStringLiteral("lv"),
-    QStringLiteral("lt"),     QStringLiteral("nordics"), QStringLiteral("uk"),
-    QStringLiteral("fr"),     QStringLiteral("us")};
+    QStringLiteral("global"),  QStringLiteral("ee"), QStringLiteral("lv"), QStringLiteral("lt"),
+    QStringLiteral("nordics"), QStringLiteral("uk"), QStringLiteral("fr"), QStringLiteral("us")};
 const QStringList languageCodes = {QStringLiteral("en"), QStringLiteral("et"),
                                    QStringLiteral("fi"), QStringLiteral("sv"),
                                    QStringLiteral("fr"), QStringLiteral("de")};
@@ -55,8 +54,8 @@ QWidget* filters(vellmoreUI& ui) {
     auto* grid = new QGridLayout(pair);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(themePadding());
-    grid->addWidget(
-        selector(ui, pair, marketCodes, &vellmoreUI::market, QStringLiteral("Market")), 0, 0);
+    grid->addWidget(selector(ui, pair, marketCodes, &vellmoreUI::market, QStringLiteral("Market")),
+                    0, 0);
     grid->addWidget(
         selector(ui, pair, languageCodes, &vellmoreUI::lang, QStringLiteral("Language")), 0, 1);
     return pair;

@@ -1,4 +1,4 @@
-#include "announce.h"
+#include "shell/announce.h"
 
 #include <QAccessible>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "application.h"
+#include "shell/application.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "cmdline.h"
+#include "shell/cmdline.h"
 
-#include "client.h"
-#include "text.h"
+#include "client/client.h"
+#include "client/text.h"
 
 #include <array>
 #include <cstdint>
@@ -37,12 +37,13 @@ std::string usageText(const OptionInfo& option) {
 
 const OptionInfo* findOption(std::string_view name) {
     for (const auto& option : optionTable)
-        if (option.name == name)
-            return &option;
+        if (option.name == name) return &option;
     return nullptr;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 struct Range {
     char32_t first;
@@ -54,23 +55,47 @@ struct Range {
 // and the planes that hold no assigned characters. Unassigned code points inside the planes in
 // use count as printable.
 constexpr Range unprintable[] = {
-    {0x0000, 0x001F},   {0x007F, 0x00A0},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
-    {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
-    {0x08E2, 0x08E2},   {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},
-    {0x2028, 0x202F},   {0x205F, 0x206F},   {0x3000, 0x3000},
-    {0xE000, 0xF8FF},   {0xFDD0, 0xFDEF},   {0xFEFF, 0xFEFF},   {0xFFF0, 0xFFFB},
-    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
-    {0x1D173, 0x1D17A}, {0x40000, 0xDFFFF}, {0xE0000, 0xE00FF}, {0xE01F0, 0x10FFFF},
+    {0x0000, 0x001F},
+    {0x007F, 0x00A0},
+    {0x00AD, 0x00AD},
+    {0x0600, 0x0605},
+    {0x061C, 0x061C},
+    {0x06DD, 0x06DD},
+    {0x070F, 0x070F},
+    {0x0890, 0x0891},
+    {0x08E2, 0x08E2},
+    {0x1680, 0x1680},
+    {0x180E, 0x180E},
+    {0x2000, 0x200F},
+    {0x2028, 0x202F},
+    {0x205F, 0x206F},
+    {0x3000, 0x3000},
+    {0xE000, 0xF8FF},
+    {0xFDD0, 0xFDEF},
+    {0xFEFF, 0xFEFF},
+    {0xFFF0, 0xFFFB},
+    {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD},
+    {0x13430, 0x1343F},
+    {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A},
+    {0x40000, 0xDFFFF},
+    {0xE0000, 0xE00FF},
+    {0xE01F0, 0x10FFFF},
     // The last two code points of every plane below 4 are noncharacters.
-    {0xFFFE, 0xFFFF},   {0x1FFFE, 0x1FFFF}, {0x2FFFE, 0x2FFFF}, {0x3FFFE, 0x3FFFF},
+    {0xFFFE, 0xFFFF},
+    {0x1FFFE, 0x1FFFF},
+    {0x2FFFE, 0x2FFFF},
+    {0x3FFFE, 0x3FFFF},
     // Not yet assigned in the supplementary planes 2 and 3 beyond the ideograph blocks.
-    {0x2FA20, 0x2FFFD}, {0x3134B, 0x3134F}, {0x323B0, 0x3FFFD},
+    {0x2FA20, 0x2FFFD},
+    {0x3134B, 0x3134F},
+    {0x323B0, 0x3FFFD},
 };
 
 bool isPrintable(char32_t cp) {
     for (const auto& range : unprintable)
-        if (cp >= range.first && cp <= range.last)
-            return false;
+        if (cp >= range.first && cp <= range.last) return false;
     return true;
 }
 
@@ -87,16 +112,13 @@ std::optional<std::int64_t> parseWholeNumber(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty())
-        return std::nullopt;
+    if (text.empty()) return std::nullopt;
     const std::uint64_t limit = negative ? durationLimit : durationLimit - 1;
     std::uint64_t magnitude = 0;
     for (char c : text) {
-        if (!isDigit(c))
-            return std::nullopt;
+        if (!isDigit(c)) return std::nullopt;
         const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (magnitude > (limit - digit) / 10)
-            return std::nullopt;
+        if (magnitude > (limit - digit) / 10) return std::nullopt;
         magnitude = magnitude * 10 + digit;
     }
     if (negative)
@@ -121,8 +143,7 @@ std::optional<std::uint64_t> unitNanoseconds(std::string_view unit) {
         {"h", 3'600'000'000'000},
     }};
     for (const auto& u : units)
-        if (u.name == unit)
-            return u.nanoseconds;
+        if (u.name == unit) return u.nanoseconds;
     return std::nullopt;
 }
 
@@ -158,8 +179,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             break; // the first non-option ends the options; the rest is ignored
         std::size_t dashes = 1;
         if (arg[1] == '-') {
-            if (arg.size() == 2)
-                break; // "--" ends the options and is dropped
+            if (arg.size() == 2) break; // "--" ends the options and is dropped
             dashes = 2;
         }
         std::string_view name = std::string_view(arg).substr(dashes);
@@ -213,15 +233,12 @@ std::optional<std::chrono::nanoseconds> parseDuration(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text == "0")
-        return std::chrono::nanoseconds{0};
-    if (text.empty())
-        return std::nullopt;
+    if (text == "0") return std::chrono::nanoseconds{0};
+    if (text.empty()) return std::nullopt;
 
     std::uint64_t total = 0; // magnitude, at most durationLimit
     while (!text.empty()) {
-        if (!(text.front() == '.' || isDigit(text.front())))
-            return std::nullopt;
+        if (!(text.front() == '.' || isDigit(text.front()))) return std::nullopt;
 
         std::uint64_t whole = 0;
         std::size_t wholeDigits = 0;
@@ -234,8 +251,7 @@ std::optional<std::chrono::nanoseconds> parseDuration(std::string_view text) {
                 whole = whole * 10 + digit;
             ++wholeDigits;
         }
-        if (wholeTooLarge)
-            return std::nullopt;
+        if (wholeTooLarge) return std::nullopt;
         text.remove_prefix(wholeDigits);
 
         std::string_view fraction;
@@ -254,12 +270,10 @@ std::optional<std::chrono::nanoseconds> parseDuration(std::string_view text) {
         while (unitLength < text.size() && text[unitLength] != '.' && !isDigit(text[unitLength]))
             ++unitLength;
         const auto unit = unitNanoseconds(text.substr(0, unitLength));
-        if (!unit)
-            return std::nullopt; // missing or unknown unit
+        if (!unit) return std::nullopt; // missing or unknown unit
         text.remove_prefix(unitLength);
 
-        if (whole > durationLimit / *unit)
-            return std::nullopt;
+        if (whole > durationLimit / *unit) return std::nullopt;
         std::uint64_t part = whole * *unit;
 
         // floor(0.fraction × unit) computed exactly: multiply the fraction's digits by the unit
@@ -267,12 +281,10 @@ std::optional<std::chrono::nanoseconds> parseDuration(std::string_view text) {
         std::uint64_t carry = 0;
         for (auto it = fraction.rbegin(); it != fraction.rend(); ++it)
             carry = (static_cast<std::uint64_t>(*it - '0') * *unit + carry) / 10;
-        if (carry > durationLimit - part)
-            return std::nullopt;
+        if (carry > durationLimit - part) return std::nullopt;
         part += carry;
 
-        if (part > durationLimit - total)
-            return std::nullopt;
+        if (part > durationLimit - total) return std::nullopt;
         total += part;
     }
     if (negative) {
@@ -280,19 +292,16 @@ std::optional<std::chrono::nanoseconds> parseDuration(std::string_view text) {
             return std::chrono::nanoseconds{std::numeric_limits<std::int64_t>::min()};
         return std::chrono::nanoseconds{-static_cast<std::int64_t>(total)};
     }
-    if (total > durationLimit - 1)
-        return std::nullopt;
+    if (total > durationLimit - 1) return std::nullopt;
     return std::chrono::nanoseconds{static_cast<std::int64_t>(total)};
 }
 
 WindowSize parseSize(std::string_view text) {
     const auto x = text.find('x');
-    if (x == std::string_view::npos)
-        return {};
+    if (x == std::string_view::npos) return {};
     const auto width = parseWholeNumber(text.substr(0, x));
     const auto height = parseWholeNumber(text.substr(x + 1));
-    if (!width || !height || *width < 200 || *height < 200)
-        return {};
+    if (!width || !height || *width < 200 || *height < 200) return {};
     return {true, static_cast<double>(*width), static_cast<double>(*height)};
 }
 
@@ -308,15 +317,33 @@ std::string quoteText(std::string_view text) {
             continue;
         }
         switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\a':
+            out += "\\a";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\v':
+            out += "\\v";
+            break;
         default:
             if (isPrintable(cp)) {
                 out += text.substr(0, length);

@@ -1,6 +1,6 @@
-#include "font_warmup.h"
+#include "shell/font_warmup.h"
 
-#include "tasks.h"
+#include "shell/tasks.h"
 
 #ifdef VELLMORE_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>

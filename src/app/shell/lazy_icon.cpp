@@ -1,4 +1,4 @@
-#include "lazy_icon.h"
+#include "shell/lazy_icon.h"
 
 #include <QIconEngine>
 #include <QPainter>
@@ -8,7 +8,7 @@ namespace vellmore::app {
 namespace {
 
 class LazyIconEngine final : public QIconEngine {
-public:
+  public:
     LazyIconEngine(QString path, QSize size) : path_(std::move(path)), size_(size) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
@@ -26,7 +26,7 @@ public:
     QString key() const override { return QStringLiteral("VellmoreLazyIcon"); }
     bool isNull() override { return false; }
 
-private:
+  private:
     QIcon& loaded() {
         if (icon_.isNull()) icon_ = QIcon(path_);
         return icon_;
@@ -39,6 +39,8 @@ private:
 
 } // namespace
 
-QIcon lazyIcon(const QString& path, QSize size) { return QIcon(new LazyIconEngine(path, size)); }
+QIcon lazyIcon(const QString& path, QSize size) {
+    return QIcon(new LazyIconEngine(path, size));
+}
 
 } // namespace vellmore::app

@@ -1,6 +1,6 @@
-#include "shortcuts.h"
+#include "shell/shortcuts.h"
 
-#include "vellmore_ui.h"
+#include "shell/vellmore_ui.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -1,13 +1,13 @@
-#include "startup.h"
+#include "shell/startup.h"
 
 #include "app_info.h"
-#include "application.h"
-#include "font_warmup.h"
-#include "lazy_icon.h"
-#include "screen_fit.h"
-#include "tasks.h"
-#include "theme.h"
-#include "ui_do.h"
+#include "shell/application.h"
+#include "shell/font_warmup.h"
+#include "shell/lazy_icon.h"
+#include "shell/screen_fit.h"
+#include "shell/tasks.h"
+#include "shell/theme.h"
+#include "shell/ui_do.h"
 
 #include <QApplication>
 
@@ -32,17 +32,22 @@ void startExitTimer(std::chrono::nanoseconds after) {
     });
 }
 
-int widgetExtent(double units) { return int(std::min(units, double(QWIDGETSIZE_MAX))); }
+int widgetExtent(double units) {
+    return int(std::min(units, double(QWIDGETSIZE_MAX)));
+}
 
 } // namespace
 
-MainWindow::~MainWindow() { stopAllTasks(); }
+MainWindow::~MainWindow() {
+    stopAllTasks();
+}
 
 std::optional<std::string> baseOverride(const Options& options, const char* environmentValue) {
     std::string url = trimSpace(options.base);
     if (url.empty() && environmentValue != nullptr) url = environmentValue;
     if (url.empty()) return std::nullopt;
-    while (!url.empty() && url.back() == '/') url.pop_back();
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
     return url;
 }
 

@@ -1,8 +1,8 @@
 // The program: command line, application object, theme, window, first load, event loop.
 #pragma once
 
-#include "cmdline.h"
-#include "vellmore_ui.h"
+#include "shell/cmdline.h"
+#include "shell/vellmore_ui.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "tasks.h"
+#include "shell/tasks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +19,7 @@ struct Task {
 };
 
 class TaskSet {
-public:
+  public:
     void start(std::function<void(std::stop_token)> f) {
         auto task = std::make_unique<Task>();
         Task* raw = task.get();
@@ -38,11 +38,12 @@ public:
             std::lock_guard lock(mutex_);
             running.swap(tasks_);
         }
-        for (auto& t : running) t->thread.request_stop();
+        for (auto& t : running)
+            t->thread.request_stop();
         running.clear(); // jthread joins on destruction
     }
 
-private:
+  private:
     void reapFinished() {
         tasks_.remove_if([](const std::unique_ptr<Task>& t) { return t->done.load(); });
     }
@@ -58,9 +59,13 @@ TaskSet& taskSet() {
 
 } // namespace
 
-void startTask(std::function<void(std::stop_token)> f) { taskSet().start(std::move(f)); }
+void startTask(std::function<void(std::stop_token)> f) {
+    taskSet().start(std::move(f));
+}
 
-void stopAllTasks() { taskSet().stopAll(); }
+void stopAllTasks() {
+    taskSet().stopAll();
+}
 
 bool sleepFor(std::stop_token stop, std::chrono::nanoseconds duration) {
     using clock = std::chrono::steady_clock;

@@ -1,7 +1,7 @@
-#include "text_size.h"
+#include "shell/text_size.h"
 
-#include "heading.h"
-#include "vellmore_ui.h"
+#include "shell/vellmore_ui.h"
+#include "widgets/heading.h"
 
 #include <QApplication>
 #include <QEvent>

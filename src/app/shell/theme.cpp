@@ -1,6 +1,6 @@
-#include "theme.h"
+#include "shell/theme.h"
 
-#include "heading.h"
+#include "widgets/heading.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "ui_do.h"
+#include "shell/ui_do.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,13 +1,13 @@
-#include "vellmore_ui.h"
+#include "shell/vellmore_ui.h"
 
-#include "adaptive_layout.h"
-#include "application.h"
-#include "shortcuts.h"
-#include "story_list.h"
-#include "text_size.h"
-#include "theme.h"
-#include "ui_do.h"
-#include "wrap_label.h"
+#include "screens/story_list.h"
+#include "shell/application.h"
+#include "shell/shortcuts.h"
+#include "shell/text_size.h"
+#include "shell/theme.h"
+#include "shell/ui_do.h"
+#include "widgets/adaptive_layout.h"
+#include "widgets/wrap_label.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -113,7 +113,8 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     ui->status.setText(QStringLiteral("Loading ") + displayURL(*ui->client));
     makeTape(*ui, QStringLiteral("Headlines load with the wire."));
     ui->detail.setText(QStringLiteral("Select a release."));
-    for (int i = 0; i < 2; ++i) ui->voteNotes[i]->setWordWrap(true);
+    for (int i = 0; i < 2; ++i)
+        ui->voteNotes[i]->setWordWrap(true);
 
     ui->narrowList = newStoryList(*ui, true);
     ui->wideList = newStoryList(*ui, false);

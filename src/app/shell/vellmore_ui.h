@@ -2,9 +2,9 @@
 // Everything here runs on the UI thread; background tasks reach it only through uiDo.
 #pragma once
 
-#include "answer_view.h"
-#include "client.h"
-#include "label_pair.h"
+#include "client/client.h"
+#include "screens/answer_view.h"
+#include "widgets/label_pair.h"
 
 #include <QString>
 
@@ -32,7 +32,7 @@ struct vellmoreUI {
     std::string lang = "en";
     std::vector<Story> rows;
 
-    LabelPair status; // 0: narrow header, 1: wide header
+    LabelPair status;                 // 0: narrow header, 1: wide header
     LabelPair tape{QString(), false}; // the headline tape, shown in both headers: one line
     bool tapeOn = false;
 

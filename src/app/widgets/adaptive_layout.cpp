@@ -1,4 +1,4 @@
-#include "adaptive_layout.h"
+#include "widgets/adaptive_layout.h"
 
 #include <QWidget>
 
@@ -14,26 +14,36 @@ AdaptiveLayout::AdaptiveLayout(QWidget* parent) : QLayout(parent) {
 }
 
 AdaptiveLayout::~AdaptiveLayout() {
-    while (QLayoutItem* item = takeAt(0)) delete item;
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
 }
 
-void AdaptiveLayout::addItem(QLayoutItem* item) { items_.append(item); }
+void AdaptiveLayout::addItem(QLayoutItem* item) {
+    items_.append(item);
+}
 
-QLayoutItem* AdaptiveLayout::itemAt(int index) const { return items_.value(index); }
+QLayoutItem* AdaptiveLayout::itemAt(int index) const {
+    return items_.value(index);
+}
 
 QLayoutItem* AdaptiveLayout::takeAt(int index) {
     return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
 }
 
-int AdaptiveLayout::count() const { return int(items_.size()); }
+int AdaptiveLayout::count() const {
+    return int(items_.size());
+}
 
 QSize AdaptiveLayout::sizeHint() const {
     QSize hint = minimumArea;
-    for (QLayoutItem* item : items_) hint = hint.expandedTo(item->sizeHint());
+    for (QLayoutItem* item : items_)
+        hint = hint.expandedTo(item->sizeHint());
     return hint;
 }
 
-QSize AdaptiveLayout::minimumSize() const { return minimumArea; }
+QSize AdaptiveLayout::minimumSize() const {
+    return minimumArea;
+}
 
 Qt::Orientations AdaptiveLayout::expandingDirections() const {
     return Qt::Horizontal | Qt::Vertical;

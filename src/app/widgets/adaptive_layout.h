@@ -12,7 +12,7 @@ namespace vellmore::app {
 inline constexpr int wideThreshold = 720;
 
 class AdaptiveLayout final : public QLayout {
-public:
+  public:
     explicit AdaptiveLayout(QWidget* parent = nullptr);
     ~AdaptiveLayout() override;
 
@@ -27,7 +27,7 @@ public:
     void setGeometry(const QRect& rect) override;
     Qt::Orientations expandingDirections() const override;
 
-private:
+  private:
     QList<QLayoutItem*> items_;
 };
 

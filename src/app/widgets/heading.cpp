@@ -1,4 +1,4 @@
-#include "heading.h"
+#include "widgets/heading.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

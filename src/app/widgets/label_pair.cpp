@@ -1,6 +1,6 @@
-#include "label_pair.h"
+#include "widgets/label_pair.h"
 
-#include "wrap_label.h"
+#include "widgets/wrap_label.h"
 
 namespace vellmore::app {
 

@@ -1,7 +1,7 @@
 // The HTTP transport on libcurl. It is built as a module of its own, which the client loads at
 // run time (see http.cpp), so that libcurl and its libraries load off the program's start-up
 // path.
-#include "http.h"
+#include "client/http.h"
 
 #include <curl/curl.h>
 
