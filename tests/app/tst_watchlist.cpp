@@ -23,9 +23,6 @@
 #include <QTest>
 #include <QTextDocument>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 using namespace std::chrono_literals;
 using namespace vellmore;
@@ -67,49 +64,17 @@ int inkPixels(const QImage& image, const QRect& rect, const QColor& background) 
     return n;
 }
 
-// Stands in for the server's quote endpoint: answers once let through, and counts how many
-// requests it holds at once.
-class QuoteGate {
-  public:
-    explicit QuoteGate(test::TestServer& server) : server_(server) {}
-
-    test::Handler handler() {
-        return [this](const httplib::Request& req, httplib::Response& res) {
-            const int now = ++inFlight_;
-            int seen = most_.load();
-            while (now > seen && !most_.compare_exchange_weak(seen, now)) {
-            }
-            {
-                std::unique_lock lock(mutex_);
-                opened_.wait_for(lock, 20s, [this] { return open_ || server_.stopping(); });
-            }
-            const std::string symbol = req.path.substr(std::string("/api/company/").size());
-            --inFlight_;
-            if (symbol == "BAD") {
-                res.status = 404;
-                return;
-            }
-            res.set_content(R"({"symbol":")" + symbol + R"(","name":"Name of )" + symbol +
-                                R"(","price":"10.5","currency":"EUR","change":"+0.1"})",
-                            "application/json");
-        };
+// The quote endpoint: a quote named after the symbol asked for, or 404 for "BAD".
+void answerQuotes(const httplib::Request& req, httplib::Response& res) {
+    const std::string symbol = req.path.substr(std::string("/api/company/").size());
+    if (symbol == "BAD") {
+        res.status = 404;
+        return;
     }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        opened_.notify_all();
-    }
-    int inFlight() const { return inFlight_; }
-    int most() const { return most_; }
-
-  private:
-    test::TestServer& server_;
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-    std::atomic<int> inFlight_{0};
-    std::atomic<int> most_{0};
-};
+    res.set_content(R"({"symbol":")" + symbol + R"(","name":"Name of )" + symbol +
+                        R"(","price":"10.5","currency":"EUR","change":"+0.1"})",
+                    "application/json");
+}
 
 // A model of rows A, B, C with quotes, shown in a panel.
 struct ShownList {
@@ -370,13 +335,14 @@ class WatchlistTest : public QObject {
     // the failure as the client's error text.
     void refresherKeepsFourInFlight() {
         test::TestServer server;
-        QuoteGate gate(server);
+        const std::string quotes = "/api/company/";
         QStringList symbols;
         for (int i = 0; i < 9; ++i)
             symbols << QStringLiteral("S%1").arg(i);
         symbols << QStringLiteral("BAD");
         for (const QString& s : symbols)
-            server.on("GET", "/api/company/" + s.toStdString(), gate.handler());
+            server.on("GET", quotes + s.toStdString(), answerQuotes);
+        server.hold(quotes);
 
         QuoteRefresher refresher;
         std::vector<QuoteOutcome> outcomes;
@@ -386,18 +352,18 @@ class WatchlistTest : public QObject {
         const auto client = NewClient(server.url());
         refresher.refresh(client, symbols);
         // The calls wait at the server while this thread goes on.
-        QVERIFY(server.waitForRequests(4, 5s));
+        QVERIFY(server.waitForInFlight(quotes, 4, 5s));
         QCOMPARE(refresher.inFlight(), 4);
         QCOMPARE(refresher.queued(), 6);
         refresher.refresh(client, symbols); // nothing is asked twice
         QCOMPARE(refresher.queued(), 6);
         QTest::qWait(200);
-        QCOMPARE(gate.inFlight(), 4);
+        QCOMPARE(server.inFlight(quotes), 4);
 
-        gate.open();
+        server.release(quotes);
         QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), std::size_t(10), 10000);
         QCOMPARE(idle.size(), 1);
-        QCOMPARE(gate.most(), 4);
+        QCOMPARE(server.maxInFlight(quotes), 4);
         QCOMPARE(int(server.requests().size()), 10);
         for (const QuoteOutcome& o : outcomes) {
             QCOMPARE(o.base, client->Base);
