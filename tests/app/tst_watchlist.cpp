@@ -22,7 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
-
+#include <QToolTip>
 
 using namespace std::chrono_literals;
 using namespace vellmore;
@@ -53,6 +53,22 @@ QString cellText(QAbstractItemView* view, int row, int column, QAccessible::Text
     if (table == nullptr || table->tableInterface() == nullptr) return QStringLiteral("<none>");
     QAccessibleInterface* cell = table->tableInterface()->cellAt(row, column);
     return cell ? cell->text(t) : QStringLiteral("<none>");
+}
+
+// The tooltip the view shows over a cell, as the reader sees it (rich text rendered).
+QString toolTipShown(QAbstractItemView* view, const QModelIndex& index) {
+    QToolTip::hideText(); // hides after a moment
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) return QStringLiteral("?");
+    const QPoint pos = view->visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, pos, view->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view->viewport(), &help);
+    if (!QToolTip::isVisible()) return {};
+    QTextDocument shown;
+    if (Qt::mightBeRichText(QToolTip::text()))
+        shown.setHtml(QToolTip::text());
+    else
+        shown.setPlainText(QToolTip::text());
+    return shown.toPlainText();
 }
 
 // Pixels of `image` inside `rect` that differ clearly from `background`.
@@ -206,20 +222,20 @@ class WatchlistTest : public QObject {
             QVERIFY(grey.isValid());
             QVERIFY(grey != list.view()->palette().color(QPalette::Text));
             QVERIFY(contrastRatio(grey, list.view()->palette().color(QPalette::Base)) >= 4.5);
-            // The tooltip reads as the error's text exactly, markup and all.
-            QTextDocument tip;
-            tip.setHtml(cell.data(Qt::ToolTipRole).toString());
-            QCOMPARE(tip.toPlainText(), error);
+            QCOMPARE(toolTipShown(list.view(), cell), error);
+            // No role hands the text on escaped or as markup.
+            QVERIFY(!cell.data(Qt::ToolTipRole).isValid());
+            QCOMPARE(cell.data(WatchlistModel::ToolTipTextRole).toString(), error);
             QVERIFY(cellText(list.view(), 1, column, QAccessible::Description).contains(error));
         }
         // The rows around it are untouched.
-        QVERIFY(!list.model.index(0, 0).data(Qt::ToolTipRole).isValid());
+        QCOMPARE(toolTipShown(list.view(), list.model.index(0, 0)), QString());
 
         // The next good quote clears the failure.
         list.model.applyQuote(QStringLiteral("B.HE"), quote("B.HE", "Beta", "7.30", "+0.05", ""),
                               list.now + 2min);
         QVERIFY(!list.model.index(1, 0).data(WatchlistModel::FailedRole).toBool());
-        QVERIFY(!list.model.index(1, 0).data(Qt::ToolTipRole).isValid());
+        QCOMPARE(toolTipShown(list.view(), list.model.index(1, 0)), QString());
         QCOMPARE(cellText(list.view(), 1, 0, QAccessible::Description), QString());
     }
 

@@ -1,6 +1,5 @@
 #include "screens/watchlist_model.h"
 
-#include "widgets/plain_tooltip.h"
 #include "widgets/quote_change.h"
 
 #include <QApplication>
@@ -123,9 +122,9 @@ QVariant WatchlistModel::data(const QModelIndex& index, int role) const {
         }
         return parts.join(QStringLiteral(". "));
     }
-    case Qt::ToolTipRole:
-        if (failed) return plainToolTip(row.error);
-        if (column == TrendColumn) return plainToolTip(trendDescription(row));
+    case ToolTipTextRole:
+        if (failed) return row.error;
+        if (column == TrendColumn) return trendDescription(row);
         return {};
     case Qt::ForegroundRole:
         if (failed) return QBrush(greyInk());

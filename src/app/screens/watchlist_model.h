@@ -8,8 +8,9 @@
 // the trend, drawn by SparklineDelegate from PricesRole.
 //
 // A row whose last refresh failed keeps its last good values in a grey ink that still reads at
-// 4.5:1; the error's text is its tooltip (plain text) and is in the accessible description of
-// its cells. Every data role is plain text.
+// 4.5:1; the error's text is its tooltip and is in the accessible description of its cells.
+// Every data role is plain text; tooltips are in ToolTipTextRole, for WatchlistView to show as
+// written (Qt's own tooltip role would be read as rich text).
 //
 // UI thread only. The model follows the clock by itself: once it has rows, a timer re-reads the
 // age of the quotes every 30 seconds; tick() does it at once.
@@ -75,8 +76,9 @@ class WatchlistModel final : public QAbstractTableModel {
     enum Roles {
         SymbolRole = Qt::UserRole + 1, // the row's symbol, in every column
         DirectionRole,                 // Direction of the change, as int (change column)
-        PricesRole, // QPolygonF: (index, price) of the prices that read as numbers
-        FailedRole, // bool: the last refresh failed
+        PricesRole,      // QPolygonF: (index, price) of the prices that read as numbers
+        FailedRole,      // bool: the last refresh failed
+        ToolTipTextRole, // the cell's tooltip as plain text (the view shows it as written)
     };
 
     // `clock` is the model's now; the system clock when empty.

@@ -34,6 +34,7 @@ WatchlistPanel::WatchlistPanel(WatchlistModel* model, QWidget* parent)
 
     view_ = new WatchlistView;
     view_->setModel(model_);
+    view_->setToolTipRole(WatchlistModel::ToolTipTextRole);
     view_->setItemDelegateForColumn(
         WatchlistModel::TrendColumn,
         new SparklineDelegate(WatchlistModel::PricesRole, WatchlistModel::FailedRole, view_));

@@ -6,7 +6,9 @@
 namespace vellmore::app {
 
 // The tooltip text that shows `text` as plain text: unchanged when Qt would not take it for
-// markup, otherwise escaped inside a rich-text wrapper that keeps its line breaks.
+// markup, otherwise escaped inside a bare rich-text wrapper, line breaks kept. Meant for
+// QWidget::setToolTip and QToolTip::showText only: an item model's tooltip role would hand the
+// escaped copy to every reader of the role.
 QString plainToolTip(const QString& text);
 
 } // namespace vellmore::app

@@ -1,10 +1,14 @@
 #include "widgets/watchlist_view.h"
 
+#include "widgets/plain_tooltip.h"
+
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace vellmore::app {
 
@@ -107,6 +111,21 @@ void WatchlistView::endDrag() {
     dropRow_ = -1;
     pressedRow_ = -1;
     viewport()->update();
+}
+
+bool WatchlistView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString text =
+        index.isValid() && toolTipRole_ >= 0 ? index.data(toolTipRole_).toString() : QString();
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), plainToolTip(text), viewport(), visualRect(index));
+    return true;
 }
 
 void WatchlistView::paintEvent(QPaintEvent* event) {

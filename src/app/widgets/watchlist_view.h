@@ -2,7 +2,7 @@
 // row, move past the drag distance, release where it should go) or with Alt+Up and Alt+Down,
 // removed with Delete, and chosen with a click or Enter/Return. The view only asks: the owner of
 // the model carries the move or removal out (the current row follows a moved row, as Qt keeps
-// the current index on the row that moves).
+// the current index on the row that moves). Tooltips are shown as plain text.
 #pragma once
 
 #include <QTableView>
@@ -13,6 +13,9 @@ class WatchlistView final : public QTableView {
     Q_OBJECT
   public:
     explicit WatchlistView(QWidget* parent = nullptr);
+
+    // The cells' tooltips come from `role` as plain text, shown as written. None by default.
+    void setToolTipRole(int role) { toolTipRole_ = role; }
 
     // The row a drag released at `pos` (viewport coordinates) would move to.
     int dropRowAt(const QPoint& pos) const;
@@ -30,10 +33,12 @@ class WatchlistView final : public QTableView {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
   private:
     void endDrag();
 
+    int toolTipRole_ = -1;
     int pressedRow_ = -1;
     QPoint pressPos_;
     bool dragging_ = false;
