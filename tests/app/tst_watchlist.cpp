@@ -215,6 +215,9 @@ class WatchlistTest : public QObject {
                  QStringLiteral("7.25 EUR"));
         QCOMPARE(list.model.index(1, WatchlistModel::ChangeColumn).data().toString(),
                  QStringLiteral("▼ -0.5 (-2%)"));
+        // Not by the grey alone: the time says so.
+        QCOMPARE(list.model.index(1, WatchlistModel::TimeColumn).data().toString(),
+                 QStringLiteral("as of 09:12 · failed"));
         for (int column = 0; column < WatchlistModel::ColumnCount; ++column) {
             const QModelIndex cell = list.model.index(1, column);
             QVERIFY(cell.data(WatchlistModel::FailedRole).toBool());

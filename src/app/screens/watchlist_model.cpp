@@ -64,11 +64,15 @@ int WatchlistModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString WatchlistModel::timeText(const WatchRow& row) const {
-    if (!row.fetchedAt) return {};
-    const WallTime n = now();
-    QString text = QStringLiteral("as of ") + clockText(*row.fetchedAt, n);
-    if (n - *row.fetchedAt > quoteStaleAfter) text += QStringLiteral(" · stale");
-    return text;
+    QStringList parts;
+    if (row.fetchedAt) {
+        const WallTime n = now();
+        parts << QStringLiteral("as of ") + clockText(*row.fetchedAt, n);
+        if (n - *row.fetchedAt > quoteStaleAfter) parts << QStringLiteral("stale");
+    }
+    // Said in words too, not by the grey alone.
+    if (!row.error.isEmpty()) parts << QStringLiteral("failed");
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString WatchlistModel::trendDescription(const WatchRow& row) const {

@@ -4,7 +4,8 @@
 //
 // Columns: symbol; name; price with currency; the change with its percentage, an arrow and,
 // while the ink theme is in force, a green or red ink; "as of HH:MM" (the date too when not
-// today), followed by " · stale" once the quote is older than 15 minutes by the model's clock;
+// today), followed by " · stale" once the quote is older than 15 minutes by the model's clock
+// and by " · failed" while the last refresh failed;
 // the trend, drawn by SparklineDelegate from PricesRole.
 //
 // A row whose last refresh failed keeps its last good values in a grey ink that still reads at
