@@ -436,6 +436,15 @@ class WatchlistTest : public QObject {
         QCOMPARE(marks.marksFor(108), QStringList());
         QTest::qWait(50); // the dropped result does not arrive late
         QCOMPARE(marks.markedRows(), 15);
+
+        // The feed is about to be replaced: the marks go at once, and a match under way with them.
+        marks.update(rows, {{QStringLiteral("NOKIA.HE"), QStringLiteral("Kone")}});
+        marks.clear();
+        QCOMPARE(marks.markedRows(), 0);
+        QVERIFY(!marks.matching());
+        QTest::qWait(100);
+        QCOMPARE(marks.markedRows(), 0);
+        QCOMPARE(changed.size(), 2); // the update's emptying only
     }
 
     // The marker stays within the title's space, after the title, whatever the title's length.

@@ -3,9 +3,10 @@
 #include "shell/tasks.h"
 #include "shell/ui_do.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <stop_token>
 #include <string>
 
@@ -15,24 +16,28 @@ namespace {
 
 using StoryTexts = std::array<std::string, 3>; // label, title, summary
 
-// Stops early (with the rest unmarked) when `stop` is requested: quitting does not wait for it.
-std::vector<QStringList> matchAll(const std::vector<StoryTexts>& texts,
-                                  std::vector<WatchedCompany> companies,
-                                  std::stop_token stop = {}) {
-    const CompanyMatcher matcher(std::move(companies));
-    std::vector<QStringList> marks(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i % 256 == 0 && stop.stop_requested()) break;
-        marks[i] =
-            matcher.match(QString::fromStdString(texts[i][0]), QString::fromStdString(texts[i][1]),
-                          QString::fromStdString(texts[i][2]));
-    }
-    return marks;
+// Rows whose texts are copied for the background match per pass of the event loop: about a
+// millisecond's work.
+constexpr std::size_t copySlice = 2000;
+
+QStringList matchStory(const CompanyMatcher& matcher, const std::string& label,
+                       const std::string& title, const std::string& summary) {
+    return matcher.match(QString::fromStdString(label), QString::fromStdString(title),
+                         QString::fromStdString(summary));
 }
 
 } // namespace
 
+struct StoryMarks::Pending {
+    std::uint64_t generation;
+    const std::vector<Story>* rows;
+    std::vector<WatchedCompany> companies;
+    std::vector<StoryTexts> texts; // only the texts that can name a company travel
+};
+
 StoryMarks::StoryMarks(QObject* parent) : QObject(parent) {}
+
+StoryMarks::~StoryMarks() = default;
 
 void StoryMarks::update(const std::vector<Story>& rows, std::vector<WatchedCompany> companies) {
     const std::uint64_t generation = ++generation_;
@@ -41,29 +46,54 @@ void StoryMarks::update(const std::vector<Story>& rows, std::vector<WatchedCompa
         apply(std::vector<QStringList>(rows.size()));
         return;
     }
-    // Only the texts that can name a company travel; the bodies stay.
-    std::vector<StoryTexts> texts;
-    texts.reserve(rows.size());
-    for (const Story& s : rows)
-        texts.push_back({s.Label, s.Title, s.Summary});
     if (rows.size() <= inlineLimit) {
-        apply(matchAll(texts, std::move(companies)));
+        const CompanyMatcher matcher(std::move(companies));
+        std::vector<QStringList> marks(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            marks[i] = matchStory(matcher, rows[i].Label, rows[i].Title, rows[i].Summary);
+        apply(std::move(marks));
         return;
     }
     apply(std::vector<QStringList>(rows.size()));
     matching_ = true;
+    auto pending = std::make_shared<Pending>(Pending{generation, &rows, std::move(companies), {}});
+    pending->texts.reserve(rows.size());
+    copySome(std::move(pending));
+}
+
+void StoryMarks::copySome(std::shared_ptr<Pending> pending) {
+    if (pending->generation != generation_) return;
+    const std::vector<Story>& rows = *pending->rows;
+    const std::size_t end = std::min(rows.size(), pending->texts.size() + copySlice);
+    for (std::size_t i = pending->texts.size(); i < end; ++i)
+        pending->texts.push_back({rows[i].Label, rows[i].Title, rows[i].Summary});
+    if (end < rows.size()) {
+        QTimer::singleShot(0, this, [this, pending] { copySome(pending); });
+        return;
+    }
+    pending->rows = nullptr;
     QObject* context = this;
-    startTask([this, context, generation, texts = std::move(texts),
-               companies = std::move(companies)](std::stop_token stop) mutable {
-        auto marks =
-            std::make_shared<std::vector<QStringList>>(matchAll(texts, std::move(companies), stop));
-        if (stop.stop_requested()) return;
-        uiDoFor(context, [this, generation, marks] {
+    startTask([this, context, pending](std::stop_token stop) {
+        const CompanyMatcher matcher(std::move(pending->companies));
+        auto marks = std::make_shared<std::vector<QStringList>>(pending->texts.size());
+        for (std::size_t i = 0; i < pending->texts.size(); ++i) {
+            // Quitting does not wait for the rest.
+            if (i % 256 == 0 && stop.stop_requested()) return;
+            const StoryTexts& t = pending->texts[i];
+            (*marks)[i] = matchStory(matcher, t[0], t[1], t[2]);
+        }
+        uiDoFor(context, [this, generation = pending->generation, marks] {
             if (generation != generation_) return;
             matching_ = false;
             apply(std::move(*marks));
         });
     });
+}
+
+void StoryMarks::clear() {
+    ++generation_;
+    matching_ = false;
+    marks_.clear();
 }
 
 void StoryMarks::apply(std::vector<QStringList> marks) {
