@@ -41,6 +41,13 @@ bool isDamage(int code) {
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
+// The file or its folder can no longer be written: the store goes on without saving.
+bool isLostStorage(int code) {
+    return code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_READONLY ||
+           code == SQLITE_CANTOPEN || code == SQLITE_PERM || code == SQLITE_NOMEM ||
+           code == SQLITE_NOLFS;
+}
+
 bool isBusy(int code) {
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
@@ -207,33 +214,41 @@ struct Store::Impl {
                 becomeUnavailable(openResult.reason);
                 return;
             }
-            if (!replaceDamaged(e.what())) return;
+            const fs::path moved = replaceDamaged(e.what());
+            if (moved.empty()) {
+                openResult.reason = "damaged (" + std::string(e.what()) + ") and cannot be moved";
+                return;
+            }
+            openResult.movedAside = moved;
+        } catch (const std::exception& e) {
+            detach();
+            openResult.reason = e.what();
+            becomeUnavailable(openResult.reason);
+            return;
         }
         try {
             attach();
             available = true;
-        } catch (const SqlError& e) {
+        } catch (const std::exception& e) {
             detach();
             openResult.reason = e.what();
             becomeUnavailable(openResult.reason);
         }
     }
 
-    // Moves the file aside with one line on stderr. False (and unavailable) when it cannot.
-    bool replaceDamaged(const std::string& what) {
+    // Moves the file aside with one line on stderr. Returns where it went; empty (and the store
+    // unavailable) when it cannot be moved.
+    fs::path replaceDamaged(const std::string& what) {
         const fs::path moved = moveAside(options.path);
         if (moved.empty()) {
-            openResult.reason = "damaged (" + what + ") and cannot be moved aside";
-            becomeUnavailable(openResult.reason);
-            return false;
+            becomeUnavailable("damaged (" + what + ") and cannot be moved aside");
+            return moved;
         }
-        openResult.movedAside = moved;
+        const bool ownWords = what.rfind("has ", 0) == 0 || what.rfind("holds ", 0) == 0;
         printLine("store " + options.path.string() + " " +
-                  (what.rfind("has ", 0) == 0 || what.rfind("holds ", 0) == 0
-                       ? what
-                       : "is damaged (" + what + ")") +
-                  "; moved to " + moved.string() + ", starting a new store");
-        return true;
+                  (ownWords ? what : "is damaged (" + what + ")") + "; moved to " + moved.string() +
+                  ", starting a new store");
+        return moved;
     }
 
     // Runs one write on the writer connection, with its error handling. False when it did not
@@ -249,18 +264,23 @@ struct Store::Impl {
                 if (isDamage(e.code())) {
                     available = false;
                     detach();
-                    if (!replaceDamaged(e.what())) return false;
+                    if (replaceDamaged(e.what()).empty()) return false;
                     try {
                         attach();
                         available = true;
-                    } catch (const SqlError& again) {
+                    } catch (const std::exception& again) {
                         detach();
                         becomeUnavailable(again.what());
                         return false;
                     }
                     continue;
                 }
-                becomeUnavailable(e.what());
+                if (isLostStorage(e.code())) {
+                    becomeUnavailable(e.what());
+                } else {
+                    printLine("store " + options.path.string() + ": a change was not saved (" +
+                              e.what() + ")");
+                }
                 return false;
             } catch (const std::exception& e) {
                 becomeUnavailable(e.what());
