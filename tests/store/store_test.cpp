@@ -307,6 +307,29 @@ TEST_F(StoreTest, ASecondDamagedFileNeverOverwritesTheFirst) {
     }
 }
 
+TEST_F(StoreTest, DamageFoundWhileWritingMovesTheFileAsideAndKeepsTheWrite) {
+    {
+        auto store = open();
+        store->saveFeed("s", "m", "l", stories({1, 2, 3}), day0);
+    }
+    rawQuery(file, "PRAGMA wal_checkpoint(TRUNCATE)");
+    // Page 1 (the table of tables) stays whole; every table's pages become garbage.
+    std::string bytes = readFile(file);
+    for (std::size_t i = 4096; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 13);
+    writeFile(file, bytes);
+
+    ::testing::internal::CaptureStderr();
+    auto store = open(); // the damage shows on the first write (pruning on open, or this one)
+    store->saveFeed("s", "m", "l", stories({4}), day0);
+    store->flush();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lineCount(err), 1) << err;
+    EXPECT_EQ(readFile(file.string() + ".bad"), bytes);
+    EXPECT_TRUE(store->available());
+    EXPECT_EQ(ids(store->latestWire("s", "m", "l")->stories), (std::vector<std::int64_t>{4}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Unavailable: the program goes on without a store
 
