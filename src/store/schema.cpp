@@ -108,6 +108,8 @@ PRAGMA user_version = 1;
 } // namespace
 
 void migrate(sql::Db& db) {
+    // Up to date: no write lock taken, so opening never waits for another instance's write.
+    if (db.queryInt("PRAGMA user_version") == schemaVersion) return;
     sql::Transaction transaction(db);
     // Read again under the write lock: another connection may have migrated meanwhile.
     const std::int64_t version = db.queryInt("PRAGMA user_version");

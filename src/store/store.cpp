@@ -318,7 +318,13 @@ struct Store::Impl {
             auto job = std::move(queue.front());
             queue.pop_front();
             lock.unlock();
-            job();
+            try {
+                job();
+            } catch (const std::exception& e) {
+                printLine(std::string("store: a callback failed: ") + e.what());
+            } catch (...) {
+                printLine("store: a callback failed");
+            }
             lock.lock();
         }
     }
