@@ -2,6 +2,7 @@
 
 #include "app_info.h"
 #include "shell/application.h"
+#include "shell/bench_quit.h"
 #include "shell/font_warmup.h"
 #include "shell/lazy_icon.h"
 #include "shell/screen_fit.h"
@@ -96,6 +97,7 @@ int runVellmore(int argc, char** argv) {
 
     Preferences preferences(QString::fromLatin1(appId));
     std::unique_ptr<MainWindow> main = startMainWindow(cmd.options, preferences);
+    if (const char* mode = std::getenv(benchQuitVariable)) installBenchmarkQuit(*main, mode);
     main->window.show();
     const int status = app.exec();
 
