@@ -47,7 +47,7 @@ int widgetExtent(double units) {
 // then (a window that starts hidden or minimised), or when the window goes.
 class TransportRelease final : public QObject {
   public:
-    static constexpr std::chrono::milliseconds holdLimit{1000};
+    static constexpr std::chrono::milliseconds holdLimit{300};
 
     explicit TransportRelease(QWidget& window) : QObject(&window) {
         window.installEventFilter(this);
