@@ -12,6 +12,7 @@
 #include "shell/client_text.h"
 #include "shell/wire_state.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 
@@ -22,7 +23,6 @@
 #include <string>
 #include <vector>
 
-class QLabel;
 class QLineEdit;
 class QListView;
 class QTabWidget;
