@@ -11,6 +11,7 @@ seconds=${2:-40}
 export QT_QPA_PLATFORM=${3:-offscreen}
 export XDG_CONFIG_HOME
 XDG_CONFIG_HOME=$(mktemp -d)
+export XDG_DATA_HOME=$XDG_CONFIG_HOME/data
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$XDG_CONFIG_HOME"' EXIT
 

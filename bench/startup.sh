@@ -18,6 +18,7 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_CONFIG_HOME
 XDG_CONFIG_HOME=$(mktemp -d)
 work=$(mktemp -d)
+export XDG_DATA_HOME=$work/data
 server=
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$XDG_CONFIG_HOME" "$work"' EXIT
 

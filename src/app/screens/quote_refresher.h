@@ -38,6 +38,9 @@ class QuoteRefresher final : public QObject {
 
     explicit QuoteRefresher(WallClock clock = {}, QObject* parent = nullptr);
 
+    // Outcomes are stamped by `clock` from now on (empty: the system clock).
+    void setClock(WallClock clock) { clock_ = std::move(clock); }
+
     // Queues every symbol with `client`.
     void refresh(std::shared_ptr<const Client> client, const QStringList& symbols);
     // Forgets what is still queued (a server change); calls under way finish and are reported.

@@ -1,5 +1,7 @@
 #include "screens/story_model.h"
 
+#include "screens/story_marks.h"
+
 #include "shell/client_text.h"
 #include "shell/wire_state.h"
 
@@ -9,6 +11,15 @@ StoryListModel::StoryListModel(const WireState& state, QObject* parent)
     : QAbstractListModel(parent), state_(state) {
     connect(&state, &WireState::rowsAboutToBeReplaced, this, &StoryListModel::beginResetModel);
     connect(&state, &WireState::rowsReplaced, this, &StoryListModel::endResetModel);
+}
+
+void StoryListModel::setMarks(const StoryMarks* marks) {
+    marks_ = marks;
+    connect(marks, &StoryMarks::marksChanged, this, [this] {
+        if (rowCount() == 0) return;
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0),
+                         {MarkRole, Qt::AccessibleDescriptionRole});
+    });
 }
 
 int StoryListModel::rowCount(const QModelIndex& parent) const {
@@ -27,6 +38,13 @@ QVariant StoryListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return qs(s.Label) + QStringLiteral("\n") + qs(s.Title);
+    case MarkRole:
+        return marks_ ? marks_->marksFor(index.row()) : QStringList();
+    case Qt::AccessibleDescriptionRole: {
+        const QStringList symbols = marks_ ? marks_->marksFor(index.row()) : QStringList();
+        if (symbols.isEmpty()) return {};
+        return QStringLiteral("Mentions ") + symbols.join(QStringLiteral(", "));
+    }
     default:
         return {};
     }

@@ -55,6 +55,11 @@ WallTime WatchlistModel::now() const {
     return clock_ ? clock_() : std::chrono::system_clock::now();
 }
 
+void WatchlistModel::setClock(WallClock clock) {
+    clock_ = std::move(clock);
+    tick();
+}
+
 int WatchlistModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
 }

@@ -113,6 +113,8 @@ class WatchlistModel final : public QAbstractTableModel {
     bool removeAt(int row);
 
     WallTime now() const;
+    // Replaces the clock (empty: the system clock) and re-reads the ages.
+    void setClock(WallClock clock);
     // Re-reads the age of every quote ("stale" may come or go).
     void tick();
 

@@ -7,6 +7,7 @@
 #include "screens/story_view.h"
 #include "screens/vavavud_panel.h"
 #include "screens/vote_bar.h"
+#include "screens/watchlist.h"
 #include "screens/wire_header.h"
 #include "shell/application.h"
 #include "shell/shortcuts.h"
@@ -107,6 +108,10 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     state.setStatus(QStringLiteral("Loading ") + displayURL(*ui->client));
     state.setHeadline(QStringLiteral("Headlines load with the wire."));
     state.setStoryText(QStringLiteral("Select a release."));
+
+    // The watched quotes; their store opens once the window is on screen.
+    ui->watchlist = new Watchlist(state, {}, &state);
+    ui->watchlist->openStoreAfterFirstPaint(win);
 
     ui->narrowList = newStoryList(*ui, WireLayout::Narrow);
     ui->wideList = newStoryList(*ui, WireLayout::Wide);
