@@ -94,7 +94,7 @@ void Watchlist::setClock(WallClock clock) {
 
 void Watchlist::setStore(store::Store* store) {
     store_ = store;
-    load();
+    reload();
 }
 
 void Watchlist::followServer() {
@@ -104,10 +104,10 @@ void Watchlist::followServer() {
     server_ = server;
     refresher_.dropQueued();
     model_.setRows({});
-    load();
+    reload();
 }
 
-void Watchlist::load() {
+void Watchlist::reload() {
     const std::uint64_t generation = ++loadGeneration_;
     if (store_ == nullptr) return;
     QObject* context = this;

@@ -59,6 +59,8 @@ class Watchlist final : public QObject {
     bool watch(const Company& quote);
     // Fetches every watched quote again.
     void refreshAll();
+    // Reads the current server's list from the store again (after the store was emptied, say).
+    void reload();
 
   signals:
     // The current server's list was read back from the store.
@@ -69,7 +71,6 @@ class Watchlist final : public QObject {
 
   private:
     void followServer();
-    void load();
     void applyOutcome(const QuoteOutcome& outcome);
     void updateMarks();
 
