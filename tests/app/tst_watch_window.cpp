@@ -152,6 +152,27 @@ class WatchWindowTest : public QObject, protected testing::ServedWindowTest {
         QVERIFY(cell(1, WatchlistModel::TimeColumn).startsWith(QStringLiteral("as of ")));
     }
 
+    // Each server has its own list: saving another server shows that one's (empty), saving the
+    // first again brings its list back.
+    void eachServerHasItsOwnList() {
+        open();
+        QTest::keyClick(ui->wideList, Qt::Key_3, Qt::ControlModifier);
+        loadAndWatch(QStringLiteral("NOKIA.HE"));
+        QTRY_COMPARE(model()->rowCount(), 1);
+
+        test::TestServer other;
+        other.on("GET", "/api/home-feed", test::TestServer::json(R"({"items":[]})"));
+        QPushButton* save = buttonNamed(ui->tabs->widget(3), QStringLiteral("Save server"));
+        ui->base->setText(QString::fromStdString(other.url()));
+        save->click();
+        QCOMPARE(model()->rowCount(), 0);
+        QSignalSpy loaded(ui->watchlist, &Watchlist::loaded);
+        ui->base->setText(QString::fromStdString(server->url()));
+        save->click();
+        QTRY_COMPARE(loaded.size(), 1);
+        QCOMPARE(model()->symbols(), QStringList{QStringLiteral("NOKIA.HE")});
+    }
+
     // Opening the tab refreshes: at most four quotes in flight, each answered; one failure keeps
     // its row's last values, greyed, with the error as its tooltip.
     void refreshKeepsFourInFlightAndAFailureGreyed() {
