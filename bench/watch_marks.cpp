@@ -1,6 +1,8 @@
 // The wire's marks for watched companies on a 10,000-story feed, in the real window (offscreen,
 // wide): 50 watched companies, every tenth story naming one of them. Reports medians and the
-// worst of RUNS runs, for three moments:
+// worst of RUNS runs, for four moments:
+//   baseline  the feed replaced with nothing watched (model reset and list layout alone), for
+//             500 ms: what the lists cost without any marking;
 //   feed      the feed replaced (model reset and layout included) until its marks are applied;
 //   watch     one company added to the watchlist until the feed's marks are applied again;
 //   unwatch   the watchlist emptied until the marks are gone.
@@ -164,8 +166,17 @@ int main(int argc, char** argv) {
 
         const std::vector<Story> rows = feed(stories, watched);
         const int markedRows = stories / 10;
-        Figures onFeed, onWatch, onUnwatch;
+        Figures baseline, onFeed, onWatch, onUnwatch;
         for (int r = 0; r < runs && result == 0; ++r) {
+            heartbeat.reset();
+            state.replaceRows(rows);
+            settle(500);
+            baseline.toMarks.push_back(0);
+            baseline.stall.push_back(heartbeat.longestMs());
+            baseline.cpu.push_back(heartbeat.longestCpuMs());
+            state.replaceRows({});
+            settle(200);
+
             list.model()->setRows(companies(watched));
             settle(200);
             if (!measure(onFeed, markedRows, [&] { state.replaceRows(rows); })) result = 1;
@@ -185,8 +196,8 @@ int main(int argc, char** argv) {
                     stories, watched, markedRows, runs);
         std::printf("%-9s %16s %14s %14s %18s %18s\n", "moment", "to marks ms", "stall ms",
                     "worst stall ms", "UI CPU gap ms", "worst CPU gap ms");
-        for (auto [name, f] : {std::pair{"feed", &onFeed}, std::pair{"watch", &onWatch},
-                               std::pair{"unwatch", &onUnwatch}})
+        for (auto [name, f] : {std::pair{"baseline", &baseline}, std::pair{"feed", &onFeed},
+                               std::pair{"watch", &onWatch}, std::pair{"unwatch", &onUnwatch}})
             std::printf("%-9s %16.1f %14.1f %14.1f %18.1f %18.1f\n", name, median(f->toMarks),
                         median(f->stall), worst(f->stall), median(f->cpu), worst(f->cpu));
         std::printf("target: no UI stall over 16 ms while marking\n");
