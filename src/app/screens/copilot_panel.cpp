@@ -194,7 +194,9 @@ void askResearch(vellmoreUI& ui, const QString& question) {
         };
         auto result = client->StreamChat(ours.get_token(), q, lang, onToken);
         if (stream->tooLong)
-            result.error = "answer longer than " + std::to_string(maxAnswerBytes / 1024) + " KiB";
+            result.error =
+                Error(ErrorKind::Decode,
+                      "answer longer than " + std::to_string(maxAnswerBytes / 1024) + " KiB");
         post(*state, [view, stream, result = std::move(result)] {
             if (view == nullptr) return;
             showArrived(*view, *stream); // what is still on its way comes first
