@@ -2,6 +2,9 @@
 // following a redirect (http and https only, the method and body by the status, Basic
 // credentials kept for the original host only). URLs are read with libcurl's URL parser, the
 // one that the transfers use.
+//
+// The transport follows redirects itself rather than letting libcurl do it: libcurl keeps a
+// custom Content-Type on the GET that follows a 301, 302 or 303.
 #pragma once
 
 #include "client/error.h"

@@ -48,6 +48,10 @@ constexpr std::string_view kindName(ErrorKind kind) {
     return "?";
 }
 
+inline std::ostream& operator<<(std::ostream& out, ErrorKind kind) {
+    return out << kindName(kind);
+}
+
 class Error {
   public:
     Error() = default;
@@ -84,7 +88,7 @@ class Error {
     // "(nullopt)" or "(kind: text)", as test frameworks print values.
     friend std::ostream& operator<<(std::ostream& out, const Error& e) {
         if (!e) return out << "(nullopt)";
-        return out << '(' << kindName(e.kind()) << ": " << *e << ')';
+        return out << '(' << e.kind() << ": " << *e << ')';
     }
 
   private:
