@@ -234,6 +234,14 @@ std::string cookieLine(const std::string& domain, const std::string& name) {
     return domain + "\tFALSE\t/\tFALSE\t0\t" + name + "\tv";
 }
 
+// "c7" for ("c", 7). (Appending, not "c" + std::to_string(7), which GCC 12 warns of under
+// the sanitizers: GCC bug 105329.)
+std::string numbered(const char* prefix, int i) {
+    std::string s(prefix);
+    s += std::to_string(i);
+    return s;
+}
+
 // The names of cookie lines (the sixth field).
 std::vector<std::string> names(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
@@ -257,8 +265,8 @@ TEST(CookieLimits, OldestGoFirstPerHostAndInAll) {
     {
         Case c{"within the bounds", {}, {}, std::nullopt};
         for (int i = 0; i < 50; ++i) {
-            c.stored.push_back(cookieLine("h", "c" + std::to_string(i)));
-            c.setOrder.push_back("c" + std::to_string(i));
+            c.stored.push_back(cookieLine("h", numbered("c", i)));
+            c.setOrder.push_back(numbered("c", i));
         }
         c.stored.push_back(cookieLine("other", "x"));
         cases.push_back(c);
@@ -267,11 +275,11 @@ TEST(CookieLimits, OldestGoFirstPerHostAndInAll) {
         // Listed newest first; the one set longest ago goes.
         Case c{"51 on one host", {}, {}, std::vector<std::string>{}};
         for (int i = 50; i >= 0; --i)
-            c.stored.push_back(cookieLine("h", "c" + std::to_string(i)));
+            c.stored.push_back(cookieLine("h", numbered("c", i)));
         for (int i = 0; i <= 50; ++i)
-            c.setOrder.push_back("c" + std::to_string(i));
+            c.setOrder.push_back(numbered("c", i));
         for (int i = 50; i >= 1; --i)
-            c.kept->push_back("c" + std::to_string(i));
+            c.kept->push_back(numbered("c", i));
         cases.push_back(c);
     }
     {
@@ -279,47 +287,47 @@ TEST(CookieLimits, OldestGoFirstPerHostAndInAll) {
         Case c{"one host in three spellings", {}, {}, std::vector<std::string>{}};
         for (int i = 0; i < 51; ++i) {
             const char* domain = i % 3 == 0 ? "h" : i % 3 == 1 ? ".h" : "#HttpOnly_.h";
-            c.stored.push_back(cookieLine(domain, "c" + std::to_string(i)));
-            c.setOrder.push_back("c" + std::to_string(i));
-            if (i > 0) c.kept->push_back("c" + std::to_string(i));
+            c.stored.push_back(cookieLine(domain, numbered("c", i)));
+            c.setOrder.push_back(numbered("c", i));
+            if (i > 0) c.kept->push_back(numbered("c", i));
         }
         cases.push_back(c);
     }
     {
         Case c{"never noted counts as oldest", {}, {}, std::vector<std::string>{}};
         for (int i = 0; i < 50; ++i) {
-            c.stored.push_back(cookieLine("h", "c" + std::to_string(i)));
-            c.setOrder.push_back("c" + std::to_string(i));
+            c.stored.push_back(cookieLine("h", numbered("c", i)));
+            c.setOrder.push_back(numbered("c", i));
         }
         c.stored.push_back(cookieLine("h", "unknown"));
         for (int i = 0; i < 50; ++i)
-            c.kept->push_back("c" + std::to_string(i));
+            c.kept->push_back(numbered("c", i));
         cases.push_back(c);
     }
     {
         Case c{"301 in all", {}, {}, std::vector<std::string>{}};
         for (int i = 0; i < 301; ++i) {
-            c.stored.push_back(cookieLine("h" + std::to_string(i), "c" + std::to_string(i)));
-            c.setOrder.push_back("c" + std::to_string(i));
-            if (i > 0) c.kept->push_back("c" + std::to_string(i));
+            c.stored.push_back(cookieLine(numbered("h", i), numbered("c", i)));
+            c.setOrder.push_back(numbered("c", i));
+            if (i > 0) c.kept->push_back(numbered("c", i));
         }
         cases.push_back(c);
     }
     {
         Case c{"both bounds", {}, {}, std::vector<std::string>{}};
         for (int i = 0; i < 260; ++i) {
-            c.stored.push_back(cookieLine("a" + std::to_string(i), "a" + std::to_string(i)));
-            c.setOrder.push_back("a" + std::to_string(i));
+            c.stored.push_back(cookieLine(numbered("a", i), numbered("a", i)));
+            c.setOrder.push_back(numbered("a", i));
         }
         for (int i = 0; i < 55; ++i) {
-            c.stored.push_back(cookieLine("h", "h" + std::to_string(i)));
-            c.setOrder.push_back("h" + std::to_string(i));
+            c.stored.push_back(cookieLine("h", numbered("h", i)));
+            c.setOrder.push_back(numbered("h", i));
         }
         // 315 in all, 55 on h: a0..a14 go for the total, then h0..h4 for the host.
         for (int i = 15; i < 260; ++i)
-            c.kept->push_back("a" + std::to_string(i));
+            c.kept->push_back(numbered("a", i));
         for (int i = 5; i < 55; ++i)
-            c.kept->push_back("h" + std::to_string(i));
+            c.kept->push_back(numbered("h", i));
         cases.push_back(c);
     }
     for (const auto& c : cases) {
@@ -337,7 +345,7 @@ TEST(CookieLimits, ForgetsTheOrderOfCookiesNoLongerStored) {
     CookieLimits limits;
     std::vector<std::string> many;
     for (int i = 0; i < 700; ++i)
-        many.push_back("gone" + std::to_string(i));
+        many.push_back(numbered("gone", i));
     limits.noteSet(many);
     limits.noteSet({"kept"});
     EXPECT_EQ(limits.remembered(), 701u);
