@@ -1,4 +1,6 @@
-#include "client/http.h"
+#include "http.h"
+
+#include "client/client_testing.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -140,7 +142,7 @@ Exchange HttpClient::perform(std::stop_token stop, HttpRequest request, BodyHand
         if (module.make != nullptr)
             transport_.reset(module.make(timeout_.count(), kUserAgent));
         else
-            unavailable_ = module.error;
+            unavailable_ = Error(ErrorKind::Transfer, module.error);
     });
     if (!transport_) {
         Exchange failed;
