@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace vellmore::app {
 
@@ -208,6 +209,36 @@ void StoryListView::showOpen(int row) {
 }
 
 void StoryListView::keyPressEvent(QKeyEvent* event) {
+    // The move a browsing key makes, or none.
+    const auto browsingMove = [](int key) -> std::optional<CursorAction> {
+        switch (key) {
+        case Qt::Key_Up:
+            return MoveUp;
+        case Qt::Key_Down:
+            return MoveDown;
+        case Qt::Key_PageUp:
+            return MovePageUp;
+        case Qt::Key_PageDown:
+            return MovePageDown;
+        case Qt::Key_Home:
+            return MoveHome;
+        case Qt::Key_End:
+            return MoveEnd;
+        default:
+            return std::nullopt;
+        }
+    };
+    if (browsing_ && state() != EditingState) {
+        if (const auto move = browsingMove(event->key())) {
+            const QModelIndex next = moveCursor(*move, event->modifiers());
+            if (next.isValid() && next != currentIndex()) {
+                selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+                scrollTo(next);
+            }
+            event->accept();
+            return;
+        }
+    }
     // With nothing selected yet, the first Up or Down selects (and opens) the row the keyboard
     // is on instead of passing over it.
     const bool upDown = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
@@ -217,7 +248,8 @@ void StoryListView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                       (browsing_ && event->key() == Qt::Key_Space);
     if (enter && state() != EditingState && currentIndex().isValid() &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         const QModelIndex current = currentIndex();
@@ -272,6 +304,7 @@ QListView* newStoryList(vellmoreUI& ui, bool narrow) {
             focusStoryPage(*state);
     });
     if (ui.rowsModel == nullptr) ui.rowsModel = new StoryListModel(&ui.rows, list);
+    list->setBrowsing(narrow);
     auto* delegate = new StoryDelegate(list);
     list->setItemDelegate(delegate);
     list->setModel(ui.rowsModel);

@@ -1,5 +1,6 @@
 // The vote bars: Up, Neutral and Down on the release opened last, and the outcome note. The
-// buttons are enabled only while a release is open.
+// buttons are always enabled; with no release open they send nothing, and screen readers are
+// told to open a release first.
 #include "shell/tasks.h"
 #include "shell/theme.h"
 #include "shell/vellmore_ui.h"
@@ -12,7 +13,11 @@ namespace vellmore::app {
 
 namespace {
 const QString voteButtonName = QStringLiteral("voteButton");
+
+QString voteDescription(const vellmoreUI& ui) {
+    return ui.currentID != 0 ? QString() : QStringLiteral("Open a release to vote");
 }
+} // namespace
 
 QWidget* voteBar(vellmoreUI& ui, int i) {
     auto* bar = new QWidget;
@@ -25,7 +30,7 @@ QWidget* voteBar(vellmoreUI& ui, int i) {
     for (const auto& [caption, value] : buttons) {
         auto* button = new QPushButton(QString::fromLatin1(caption));
         button->setObjectName(voteButtonName);
-        button->setEnabled(ui.currentID != 0);
+        button->setAccessibleDescription(voteDescription(ui));
         const std::string vote = value;
         QObject::connect(button, &QPushButton::clicked, button,
                          [state, vote] { cast(*state, vote); });
@@ -37,7 +42,7 @@ QWidget* voteBar(vellmoreUI& ui, int i) {
 
 void updateVoteBars(vellmoreUI& ui) {
     for (auto* button : ui.tabs->findChildren<QPushButton*>(voteButtonName))
-        button->setEnabled(ui.currentID != 0);
+        button->setAccessibleDescription(voteDescription(ui));
 }
 
 void cast(vellmoreUI& ui, const std::string& vote) {

@@ -326,7 +326,12 @@ QLabel* titleText() {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     label->setContentsMargins(0, 0, 0, 0);
-    markHeading(label, titleScale, QApplication::font());
+    QFont font;
+    font.setPixelSize(titlePixelSize);
+    font.setBold(true);
+    font.setItalic(false);
+    font.setUnderline(false);
+    markFixedHeading(label, font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, titleColor);
     label->setPalette(palette);

@@ -81,9 +81,11 @@ ThemeVariant currentVariant();
 // The theme's padding, the one spacing used between widgets.
 int themePadding();
 
-// The product title: "Vellmore", bold, 26 units, #1E3A2F whatever the theme.
+// The product title: "Vellmore", bold, 26 units (pixels, whatever the application font or the
+// text size), #1E3A2F whatever the theme.
 QLabel* titleText();
 
 inline const QColor titleColor{0x1E, 0x3A, 0x2F};
+inline constexpr int titlePixelSize = 26;
 
 } // namespace vellmore::app

@@ -61,7 +61,7 @@ struct vellmoreUI {
 std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win);
 
 // newUI, with `tabs` made the whole content of `win` (no margin around it), as the program's
-// window has it.
+// window has it. When `win` is first shown, the keyboard is in the story list on show.
 std::unique_ptr<vellmoreUI> newWindowContent(Preferences& app, QWidget* win);
 
 // Shows or hides the assistant overlay and redraws it. While it is up, the wire beneath is out
@@ -103,8 +103,8 @@ QWidget* tapeStrip(vellmoreUI& ui, int i);
 // description.
 void setTapeText(vellmoreUI& ui, const QString& text);
 void cast(vellmoreUI& ui, const std::string& vote);
-// Enables the vote buttons of both bars while a release is open (currentID is not 0) and
-// disables them otherwise; open calls it.
+// Gives the vote buttons of both bars the accessible description that suits currentID ("Open a
+// release to vote" while it is 0, none otherwise); the buttons stay enabled. open calls it.
 void updateVoteBars(vellmoreUI& ui);
 void askResearch(vellmoreUI& ui, const QString& question);
 
