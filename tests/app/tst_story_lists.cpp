@@ -167,8 +167,14 @@ class StoryListsTest : public QObject, protected testing::ServedWindowTest {
             QVERIFY(ui->story->isHidden());
             QCOMPARE(QApplication::focusWidget(), list);
         }
+        // Typing a row's first letters finds it, and opens nothing either.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(selectedRow(list), -1);
         QTest::qWait(100);
         QCOMPARE(storyRequests(*server), 0);
+        QCOMPARE(ui->currentID, std::int64_t(0));
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(openKey));
         QCOMPARE(ui->currentID, std::int64_t(9));

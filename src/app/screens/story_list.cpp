@@ -265,6 +265,14 @@ void StoryListView::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
 }
 
+QItemSelectionModel::SelectionFlags StoryListView::selectionCommand(const QModelIndex& index,
+                                                                    const QEvent* event) const {
+    // In a browsing list, keys (typed text searching for a row included) select nothing.
+    if (browsing_ && (event == nullptr || event->type() == QEvent::KeyPress))
+        return QItemSelectionModel::NoUpdate;
+    return QListView::selectionCommand(index, event);
+}
+
 void StoryListView::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     pressed_ =

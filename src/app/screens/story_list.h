@@ -70,8 +70,8 @@ class StoryDelegate final : public QStyledItemDelegate {
 // A story list: selecting a row (click, arrow keys, Enter/Return) opens it, and so does
 // clicking or pressing Enter on the row that is already selected. Focus alone opens nothing.
 // A browsing list (the narrow one, where opening covers the list) moves only its keyboard row
-// on Up, Down, Page Up, Page Down, Home and End; Enter, Return, Space or a click select and
-// open it.
+// on Up, Down, Page Up, Page Down, Home, End and typed text; Enter, Return, Space or a click
+// select and open it.
 class StoryListView final : public QListView {
     Q_OBJECT
   public:
@@ -85,6 +85,8 @@ class StoryListView final : public QListView {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
