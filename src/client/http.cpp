@@ -133,7 +133,7 @@ HttpClient::~HttpClient() = default;
 Exchange HttpClient::perform(std::stop_token stop, HttpRequest request, BodyHandler& body) {
     if (!waitForTransport(stop)) {
         Exchange stopped;
-        stopped.error = "request cancelled";
+        stopped.error = Error(ErrorKind::Cancelled, "request cancelled");
         stopped.cancelled = true;
         return stopped;
     }
