@@ -201,6 +201,25 @@ int main(int argc, char** argv) {
             std::printf("%-9s %16.1f %14.1f %14.1f %18.1f %18.1f\n", name, median(f->toMarks),
                         median(f->stall), worst(f->stall), median(f->cpu), worst(f->cpu));
         std::printf("target: no UI stall over 16 ms while marking\n");
+
+        // The largest feed matched at once on the UI thread: its cost there, in thread CPU time.
+        const std::vector<Story> inlineRows(rows.begin(),
+                                            rows.begin() + std::ptrdiff_t(StoryMarks::inlineLimit));
+        std::vector<WatchedCompany> fifty;
+        for (const WatchRow& c : companies(watched))
+            fifty.push_back({c.symbol, c.name});
+        StoryMarks alone;
+        std::vector<double> inlineCpu;
+        for (int r = 0; r < runs; ++r) {
+            const qint64 c0 = threadCpuNs();
+            alone.update(inlineRows, fifty);
+            if (alone.markedRows() != int(StoryMarks::inlineLimit) / 10) result = 1;
+            inlineCpu.push_back(double(threadCpuNs() - c0) / 1e6);
+            alone.update({}, {});
+        }
+        std::printf("%zu stories matched at once on the UI thread: median %.1f ms, worst %.1f ms "
+                    "of thread CPU\n",
+                    StoryMarks::inlineLimit, median(inlineCpu), worst(inlineCpu));
         stopAllTasks();
     }
     return result;
