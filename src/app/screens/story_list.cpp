@@ -121,7 +121,8 @@ StoryListView* newStoryList(vellmoreUI& ui, WireLayout layout) {
             focusStoryPage(*state);
     });
     // The model lives with the rows it reads, longer than either list.
-    if (ui.rowsModel == nullptr) ui.rowsModel = new StoryListModel(*ui.state, ui.state.get());
+    if (ui.rowsModel == nullptr)
+        ui.rowsModel = new StoryListModel(*ui.state, ui.readMarks, ui.state.get());
     auto* delegate = new StoryDelegate(list);
     list->setItemDelegate(delegate);
     list->setModel(ui.rowsModel);

@@ -5,23 +5,37 @@
 
 #include <QAbstractListModel>
 
+#include <cstdint>
+
 namespace vellmore::app {
 
+class ReadMarks;
 class WireState;
 
 class StoryListModel final : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Roles { LabelRole = Qt::UserRole + 1, TitleRole };
+    enum Roles {
+        LabelRole = Qt::UserRole + 1,
+        TitleRole,
+        ReadRole, // bool: the release was opened before
+    };
 
-    explicit StoryListModel(const WireState& state, QObject* parent = nullptr);
+    // With `marks`, rows opened before are reported read: ReadRole true and the accessible
+    // description "read" (no description otherwise).
+    explicit StoryListModel(const WireState& state, const ReadMarks* marks = nullptr,
+                            QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     // Plain texts only: the display and accessible text is "Label\nTitle"; there is no tooltip.
     QVariant data(const QModelIndex& index, int role) const override;
 
   private:
+    void markedRow(std::int64_t id);
+    void marksChanged();
+
     const WireState& state_;
+    const ReadMarks* marks_;
 };
 
 } // namespace vellmore::app
