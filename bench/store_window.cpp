@@ -15,6 +15,7 @@
 #include "event_loop.h"
 #include "heartbeat.h"
 #include "screens/read_marks.h"
+#include "screens/story_model.h"
 #include "shell/app_store.h"
 #include "shell/application.h"
 #include "shell/tasks.h"

@@ -1,7 +1,7 @@
 #include "screens/saved_data.h"
 
 #include "shell/app_store.h"
-#include "widgets/heading.h"
+#include "shell/theme.h"
 #include "widgets/plain_label.h"
 
 #include <QLocale>
@@ -17,14 +17,26 @@ const QString forgetText = QStringLiteral("Forget saved stories and answers");
 
 } // namespace
 
-SavedDataGroup::SavedDataGroup(AppStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+SavedDataGroup::SavedDataGroup(AppStore& store, QWidget* parent)
+    : QGroupBox(QStringLiteral("Saved data"), parent), store_(store) {
+    // The title in bold, the content as the rest of the tab (only the weight is set, so sizes
+    // still follow the tab's text size).
+    setFlat(true);
+    QFont bold;
+    bold.setBold(true);
+    setFont(bold);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    const int pad = themePadding();
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(pad);
     where_ = plainLabel(QString());
     where_->setObjectName(QStringLiteral("savedDataWhere"));
     forget_ = new QPushButton(forgetText);
     forget_->setObjectName(QStringLiteral("forgetSavedData"));
-    column->addWidget(headingLabel(QStringLiteral("Saved data")));
+    QFont normal;
+    normal.setBold(false);
+    where_->setFont(normal);
+    forget_->setFont(normal);
     column->addWidget(where_);
     column->addWidget(forget_, 0, Qt::AlignLeft);
 
@@ -38,7 +50,7 @@ SavedDataGroup::SavedDataGroup(AppStore& store, QWidget* parent) : QWidget(paren
 }
 
 void SavedDataGroup::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    QGroupBox::showEvent(event);
     refresh();
 }
 

@@ -1,11 +1,12 @@
-// The Settings tab's "Saved data" group: where the local store is and how big, and a button
-// that empties it after a confirmation. The figures are read again each time the group is
+// The Settings tab's "Saved data" group (a titled group box, announced as a group by that
+// name): where the local store is and how big, and a button that empties it after a
+// confirmation. The figures are read again each time the group is
 // shown and after the store was emptied. UI thread only.
 #pragma once
 
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QPointer>
-#include <QWidget>
 
 class QLabel;
 class QPushButton;
@@ -14,7 +15,7 @@ namespace vellmore::app {
 
 class AppStore;
 
-class SavedDataGroup final : public QWidget {
+class SavedDataGroup final : public QGroupBox {
     Q_OBJECT
 
   public:
