@@ -50,7 +50,8 @@ using vellmore::bench::spinUntil;
 
 namespace {
 
-// Stories with ids from `first`, so each load brings stories the store has not seen.
+// Stories with ids from `first`, so each load brings stories the store has not seen (10,000 of
+// them stay below the client's 2 MiB limit).
 std::string feed(int n, int first) {
     std::string out = R"({"items":[)";
     for (int i = 0; i < n; ++i) {
@@ -59,9 +60,7 @@ std::string feed(int n, int first) {
         out += R"({"id":)" + id +
                R"(,"Label":"Markets","Title":"Tallinn index rises as banks lead the )"
                R"(morning session, story )" +
-               id +
-               R"(","Summary":"Banks lead the morning session in Tallinn and Riga.",)"
-               R"("when":"09:05","Publisher":"Vellmore Wire"})";
+               id + R"(","Summary":"Banks lead.","when":"09:05"})";
     }
     return out + "]}";
 }
@@ -143,6 +142,10 @@ int main(int argc, char** argv) {
     prefs.write(baseUrlKey, QString::fromStdString(server.url()));
     int result = 0;
     int nextId = 1;
+    auto fail = [&result](const char* what) {
+        std::fprintf(stderr, "failed: %s\n", what);
+        result = 1;
+    };
 
     // One window: the phases of `runs` loads of each size. `label` names the set.
     auto measure = [&](const char* label, bool storeReachable) {
@@ -150,10 +153,9 @@ int main(int argc, char** argv) {
         auto ui = newWindowContent(prefs, &window);
         window.resize(1100, 740);
         window.show();
-        if (!spinUntil([&] { return ui->appStore->isOpen(); })) result = 1;
+        if (!spinUntil([&] { return ui->appStore->isOpen(); })) fail("the store did not open");
         if (ui->appStore->available() != storeReachable) {
-            std::fprintf(stderr, "store %s\n", storeReachable ? "unavailable" : "available");
-            result = 1;
+            fail(storeReachable ? "the store is unavailable" : "the store is available");
         }
         settle(300);
 
@@ -172,13 +174,15 @@ int main(int argc, char** argv) {
                 reload(*ui);
                 if (!spinUntil(
                         [&] { return ui->rowsModel->rowCount() == n && painted.done() != 0; })) {
-                    result = 1;
+                    std::fprintf(stderr, "status: %s, rows %d\n", qPrintable(ui->status.text()),
+                                 ui->rowsModel->rowCount());
+                    fail("the rows were not painted");
                     break;
                 }
                 if (counted) load[size].add(heartbeat);
 
                 heartbeat.reset();
-                if (!storeSettled(*ui)) result = 1;
+                if (!storeSettled(*ui)) fail("the store did not settle");
                 settle(200);
                 if (counted) keep[size].add(heartbeat);
 
@@ -187,15 +191,15 @@ int main(int argc, char** argv) {
                     ui->wideList->setCurrentIndex(ui->rowsModel->index(i, 0));
                     settle(10);
                 }
-                if (!storeSettled(*ui)) result = 1;
+                if (!storeSettled(*ui)) fail("the store did not settle");
                 settle(200);
                 if (counted) openRows[size].add(heartbeat);
 
                 heartbeat.reset();
                 ui->wideList->setFocus();
                 QTest::keyClick(ui->wideList, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-                if (!ui->readMarks->isRead(ui->rows.back().ID)) result = 1;
-                if (!storeSettled(*ui)) result = 1;
+                if (!ui->readMarks->isRead(ui->rows.back().ID)) fail("Ctrl+Shift+A marked nothing");
+                if (!storeSettled(*ui)) fail("the store did not settle");
                 settle(200);
                 if (counted) markAll[size].add(heartbeat);
             }

@@ -7,7 +7,21 @@
 #include <QTimer>
 #include <QWidget>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace vellmore::app {
+
+namespace {
+
+#if defined(__linux__)
+// The store's writer thread runs at this nice value (the UI thread keeps 0).
+constexpr int writerNice = 5;
+#endif
+
+} // namespace
 
 AppStore::AppStore(QObject* parent) : QObject(parent) {}
 
@@ -46,6 +60,12 @@ void AppStore::open(store::Options options) {
 
 void AppStore::adopt(std::unique_ptr<store::Store> store) {
     store_ = std::move(store);
+#if defined(__linux__)
+    // The writer yields the processor to the UI thread when both want it: a big feed's save
+    // then never takes the UI thread's turn on a busy machine.
+    store_->readAsync(
+        [](const store::Store&) { setpriority(PRIO_PROCESS, pid_t(gettid()), writerNice); });
+#endif
     auto pending = std::move(pending_);
     pending_.clear();
     for (auto& f : pending)
