@@ -175,7 +175,9 @@ void VavavudPanel::ask(std::shared_ptr<const Client> client, const std::string& 
         };
         auto result = client->StreamChat(ours.get_token(), q, lang, onToken);
         if (stream->tooLong)
-            result.error = "answer longer than " + std::to_string(maxAnswerBytes / 1024) + " KiB";
+            result.error =
+                Error(ErrorKind::Decode,
+                      "answer longer than " + std::to_string(maxAnswerBytes / 1024) + " KiB");
         uiDoFor(context, [view, stream, result = std::move(result)] {
             if (view == nullptr) return;
             showArrived(*view, *stream); // what is still on its way comes first
