@@ -1,6 +1,7 @@
 #include "screens/answer_markdown.h"
 
 #include <QLocale>
+#include <QSaveFile>
 #include <QStringList>
 
 namespace vellmore::app {
@@ -125,6 +126,14 @@ QString answersMarkdown(const QString& title, const QList<MarkdownAnswer>& answe
         if (!text.isEmpty()) out += QStringLiteral("\n") + text + QStringLiteral("\n");
     }
     return out;
+}
+
+QString writeTextFile(const QString& path, const QString& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit()) return file.errorString();
+    return QString();
 }
 
 } // namespace vellmore::app

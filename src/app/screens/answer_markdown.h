@@ -26,4 +26,8 @@ struct MarkdownAnswer {
 // The whole document: "# " and `title`, then each answer in the order given.
 QString answersMarkdown(const QString& title, const QList<MarkdownAnswer>& answers);
 
+// Writes `text` as UTF-8 to `path`, replacing the file only once all of it is written. Returns
+// the reason when it failed, an empty text when it worked. UI thread or any other.
+QString writeTextFile(const QString& path, const QString& text);
+
 } // namespace vellmore::app
