@@ -12,11 +12,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <future>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -177,6 +182,189 @@ TEST_F(DemoServerTest, TvAndCompanyReads) {
     }
     EXPECT_EQ(getJson("/api/company/nokia.he")["symbol"], "NOKIA.HE");
     EXPECT_EQ(getJson("/api/company/NOKIA.HE")["name"], "Nokia Oyj");
+}
+
+// A decimal text ("+0.041", "71.86", "-1.20") as a count of its last digit, and that digit's
+// place.
+struct Steps {
+    std::int64_t value = 0;
+    int decimals = 0;
+};
+
+std::optional<Steps> parseSteps(std::string text) {
+    Steps out;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.erase(0, 1);
+    }
+    const auto point = text.find('.');
+    if (text.empty() || point == 0 || point == std::string::npos || point + 1 == text.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == point) {
+            continue;
+        }
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            return std::nullopt;
+        }
+        out.value = out.value * 10 + (text[i] - '0');
+    }
+    out.decimals = static_cast<int>(text.size() - point - 1);
+    if (negative) {
+        out.value = -out.value;
+    }
+    return out;
+}
+
+class DemoQuoteClockTest : public DemoServerTest {
+  protected:
+    // 2026-12-15 09:00:00 UTC.
+    static constexpr std::int64_t kStart = 1797325200;
+
+    void SetUp() override {
+        DemoOptions options;
+        options.clock = [this] {
+            return std::chrono::system_clock::time_point(std::chrono::seconds(now_.load()));
+        };
+        startServer(options);
+    }
+
+    json quoteAt(const std::string& symbol, std::int64_t seconds) {
+        now_ = seconds;
+        return getJson("/api/company/" + symbol);
+    }
+
+    std::atomic<std::int64_t> now_{kStart};
+};
+
+TEST_F(DemoQuoteClockTest, QuotesMoveALittleFromMinuteToMinuteAndKeepTheirNumbersConsistent) {
+    for (const std::string& symbol : vellmore::demo::quoteSymbols()) {
+        const json first = quoteAt(symbol, kStart + 5);
+        // Within one minute the quote does not change; on the next run it is the same again.
+        EXPECT_EQ(quoteAt(symbol, kStart + 59), first) << symbol;
+        EXPECT_EQ(quoteAt(symbol, kStart), first) << symbol;
+
+        const auto firstPrice = parseSteps(first["price"].get<std::string>());
+        ASSERT_TRUE(firstPrice) << first;
+        std::optional<std::int64_t> previousClose;
+        std::set<std::int64_t> prices;
+        std::int64_t lastPrice = firstPrice->value;
+        for (int minute = 0; minute < 60; ++minute) {
+            const json quote = quoteAt(symbol, kStart + minute * 60 + 30);
+            const std::string where =
+                symbol + " minute " + std::to_string(minute) + ": " + quote.dump();
+            ASSERT_EQ(quote.size(), 9u) << where;
+            for (const char* key : {"symbol", "name", "currency", "pe", "market_cap", "revenue"}) {
+                EXPECT_EQ(quote[key], first[key]) << where << " " << key;
+            }
+            const auto price = parseSteps(quote["price"].get<std::string>());
+            const std::string changeText = quote["change"].get<std::string>();
+            const auto change = parseSteps(changeText);
+            const std::string pctText = quote["change_pct"].get<std::string>();
+            ASSERT_TRUE(price && change && pctText.ends_with("%")) << where;
+            const auto pct = parseSteps(pctText.substr(0, pctText.size() - 1));
+            ASSERT_TRUE(pct) << where;
+            EXPECT_EQ(price->decimals, firstPrice->decimals) << where;
+            EXPECT_EQ(change->decimals, firstPrice->decimals) << where;
+            EXPECT_EQ(pct->decimals, 2) << where;
+            EXPECT_GT(price->value, 0) << where;
+
+            // A sign on every change but none; the same sign on both.
+            EXPECT_EQ(changeText[0] == '+', change->value > 0) << where;
+            EXPECT_EQ(changeText[0] == '-', change->value < 0) << where;
+            EXPECT_EQ(pctText[0] == '+', pct->value > 0) << where;
+            EXPECT_EQ(pctText[0] == '-', pct->value < 0) << where;
+
+            // Price less change is the same previous close all along, and the percentage is the
+            // change against it, rounded to hundredths.
+            const std::int64_t close = price->value - change->value;
+            if (!previousClose) {
+                previousClose = close;
+            }
+            EXPECT_EQ(close, *previousClose) << where;
+            const double exact =
+                100.0 * static_cast<double>(change->value) / static_cast<double>(close);
+            EXPECT_NEAR(static_cast<double>(pct->value) / 100, exact, 0.005 + 1e-9) << where;
+
+            // Small steps from minute to minute, and never far from where the hour began.
+            const double step = std::abs(static_cast<double>(price->value - lastPrice)) /
+                                static_cast<double>(lastPrice);
+            EXPECT_LT(step, 0.005) << where;
+            const double away = std::abs(static_cast<double>(price->value - firstPrice->value)) /
+                                static_cast<double>(firstPrice->value);
+            EXPECT_LT(away, 0.05) << where;
+            lastPrice = price->value;
+            prices.insert(price->value);
+        }
+        EXPECT_GE(prices.size(), 3u) << symbol << " hardly moves in an hour";
+    }
+}
+
+TEST_F(DemoQuoteClockTest, LiveTvFollowsTheClock) {
+    now_ = kStart;
+    const json first = getJson("/api/tv");
+    now_ = kStart + 3600;
+    const json hourLater = getJson("/api/tv");
+    EXPECT_EQ(hourLater["now"], first["next"]);
+    EXPECT_NE(hourLater["now"], first["now"]);
+}
+
+TEST_F(DemoServerTest, NordicAndBalticFeedsNameQuotedCompanies) {
+    // The names the quotes give, by symbol.
+    std::map<std::string, std::string> names;
+    for (const std::string& symbol : vellmore::demo::quoteSymbols()) {
+        names[symbol] = getJson("/api/company/" + symbol)["name"].get<std::string>();
+    }
+    const std::map<std::string, std::vector<std::string>> suffixes = {
+        {"global", {"."}}, {"nordics", {".HE", ".ST", ".OL", ".CO"}},
+        {"ee", {".TL"}},   {"lv", {".RG"}},
+        {"lt", {".VL"}},   {"uk", {}},
+        {"fr", {}},        {"us", {}},
+    };
+    for (const auto& [market, ownSuffixes] : suffixes) {
+        for (std::string_view lang : vellmore::demo::kLanguages) {
+            const std::string where = market + "/" + std::string(lang);
+            const json feed =
+                getJson("/api/home-feed?market=" + market + "&lang=" + std::string(lang) + "&n=40");
+            std::set<std::string> named;
+            std::size_t stories = 0;
+            for (const json& item : feed["items"]) {
+                bool mentions = false;
+                for (const auto& [symbol, name] : names) {
+                    const std::string text = item["Title"].get<std::string>() + "\n" +
+                                             item["Summary"].get<std::string>();
+                    if (text.find(name) == std::string::npos) {
+                        continue;
+                    }
+                    mentions = true;
+                    named.insert(symbol);
+                    const bool own = std::any_of(
+                        ownSuffixes.begin(), ownSuffixes.end(), [&](const std::string& suffix) {
+                            return symbol.find(suffix) != std::string::npos;
+                        });
+                    EXPECT_TRUE(own) << where << ": " << item["Title"] << " names " << symbol;
+                    // The full text names the company too.
+                    const json story =
+                        getJson("/api/news/" + std::to_string(item["id"].get<std::int64_t>()));
+                    EXPECT_NE(story["Body"].get<std::string>().find(name), std::string::npos)
+                        << where << ": " << story["Body"];
+                }
+                stories += mentions ? 1 : 0;
+            }
+            if (ownSuffixes.empty()) {
+                EXPECT_EQ(stories, 0u) << where;
+                continue;
+            }
+            // Some of the releases, not most of them.
+            EXPECT_GE(stories, 5u) << where;
+            EXPECT_LE(stories, 20u) << where;
+            if (market == "nordics" || market == "global") {
+                EXPECT_GE(named.size(), 3u) << where;
+            }
+        }
+    }
 }
 
 TEST_F(DemoServerTest, BadRequestsGetAClearClientError) {

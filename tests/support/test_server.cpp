@@ -67,7 +67,11 @@ void shutDownAccepted(int port) {
 } // namespace
 
 TestServer::~TestServer() {
-    stopping_ = true;
+    {
+        // Under the lock, so that no waiter in dispatch() misses the change.
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
     arrived_.notify_all();
     server_.stop();
     shutDownAccepted(port_);
@@ -102,6 +106,62 @@ bool TestServer::sleepFor(std::chrono::milliseconds d) const {
     return !stopping_;
 }
 
+void TestServer::delay(const std::string& prefix, std::chrono::milliseconds d) {
+    std::lock_guard lock(mutex_);
+    if (d.count() > 0)
+        delays_[prefix] = d;
+    else
+        delays_.erase(prefix);
+}
+
+void TestServer::hold(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    if (std::find(holds_.begin(), holds_.end(), prefix) == holds_.end()) holds_.push_back(prefix);
+}
+
+void TestServer::release(const std::string& prefix) {
+    {
+        std::lock_guard lock(mutex_);
+        holds_.erase(std::remove(holds_.begin(), holds_.end(), prefix), holds_.end());
+    }
+    arrived_.notify_all();
+}
+
+int TestServer::inFlightLocked(const std::string& prefix) const {
+    int count = 0;
+    for (const auto& [path, step] : flights_)
+        if (path.starts_with(prefix)) count += step;
+    return count;
+}
+
+bool TestServer::heldLocked(const std::string& path) const {
+    return std::any_of(holds_.begin(), holds_.end(),
+                       [&](const std::string& prefix) { return path.starts_with(prefix); });
+}
+
+int TestServer::inFlight(const std::string& prefix) const {
+    std::lock_guard lock(mutex_);
+    return inFlightLocked(prefix);
+}
+
+int TestServer::maxInFlight(const std::string& prefix) const {
+    std::lock_guard lock(mutex_);
+    int count = 0;
+    int most = 0;
+    for (const auto& [path, step] : flights_) {
+        if (!path.starts_with(prefix)) continue;
+        count += step;
+        most = std::max(most, count);
+    }
+    return most;
+}
+
+bool TestServer::waitForInFlight(const std::string& prefix, int n,
+                                 std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, timeout, [&] { return inFlightLocked(prefix) >= n; });
+}
+
 void TestServer::dispatch(const httplib::Request& req, httplib::Response& res) {
     Recorded rec;
     rec.method = req.method;
@@ -110,19 +170,34 @@ void TestServer::dispatch(const httplib::Request& req, httplib::Response& res) {
         rec.headers.emplace(k, v);
     rec.body = req.body;
     Handler handler;
+    bool go = true;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         requests_.push_back(std::move(rec));
+        flights_.emplace_back(req.path, 1);
         const auto it = routes_.find({req.method, req.path});
         if (it != routes_.end()) handler = it->second;
+        std::chrono::milliseconds wait{0};
+        for (const auto& [prefix, d] : delays_)
+            if (req.path.starts_with(prefix)) wait = std::max(wait, d);
+        arrived_.notify_all();
+        if (wait.count() > 0) arrived_.wait_for(lock, wait, [this] { return stopping_.load(); });
+        arrived_.wait(lock, [&] { return stopping_ || !heldLocked(req.path); });
+        go = !stopping_;
     }
-    arrived_.notify_all();
-    if (handler) {
+    if (!go) {
+        res.status = 503;
+    } else if (handler) {
         handler(req, res);
     } else {
         res.status = 404;
         res.set_content("404 page not found\n", "text/plain");
     }
+    {
+        std::lock_guard lock(mutex_);
+        flights_.emplace_back(req.path, -1);
+    }
+    arrived_.notify_all();
 }
 
 Handler TestServer::json(std::string body, int status) {

@@ -2,6 +2,8 @@
 //
 // Each test scripts the routes it needs with on() and reads back what arrived with
 // requests(). Handlers run on the server's worker threads; everything here is thread-safe.
+// delay() and hold() keep answers back for a while, and inFlight()/maxInFlight() tell how many
+// requests under a path prefix were being handled at once.
 // Unscripted paths answer 404. The destructor stops the server promptly, also while
 // handlers are waiting, streams are open (they watch stopping()) or clients keep idle
 // connections. Notes on the underlying cpp-httplib: it serves 16 connections at once here
@@ -68,6 +70,25 @@ class TestServer {
     // Waits until at least n requests have arrived; false after the time-out.
     bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
 
+    // Concurrency. A request is in flight from its arrival until its handler returns, including
+    // the time delay() or hold() keep it waiting; a streamed answer stops counting once its
+    // handler has set up the stream. Prefixes are matched against the path without its query
+    // ("/api/company/" covers every symbol); the empty prefix covers every path.
+    //
+    // Requests under `prefix` wait `d` before their handler runs; a zero `d` removes the delay.
+    // Where several delays match, the longest applies.
+    void delay(const std::string& prefix, std::chrono::milliseconds d);
+    // Requests under `prefix` wait until release(prefix) is called (or the server stops, when
+    // they are answered 503 without their handler).
+    void hold(const std::string& prefix);
+    // Lets the requests held by hold(prefix) go on, and later ones through.
+    void release(const std::string& prefix);
+    // Requests under `prefix` in flight now, and the most that were in flight at once.
+    int inFlight(const std::string& prefix) const;
+    int maxInFlight(const std::string& prefix) const;
+    // Waits until at least n requests under `prefix` are in flight; false after the time-out.
+    bool waitForInFlight(const std::string& prefix, int n, std::chrono::milliseconds timeout) const;
+
     // True once the server is being stopped; long-running handlers should end then.
     bool stopping() const { return stopping_.load(); }
     // Sleeps up to `d`, returning early (false) when the server stops.
@@ -85,6 +106,9 @@ class TestServer {
 
   private:
     void dispatch(const httplib::Request& req, httplib::Response& res);
+    // Requires mutex_ held.
+    int inFlightLocked(const std::string& prefix) const;
+    bool heldLocked(const std::string& path) const;
 
     httplib::Server server_;
     std::thread thread_;
@@ -95,6 +119,10 @@ class TestServer {
     mutable std::condition_variable arrived_;
     std::map<std::pair<std::string, std::string>, Handler> routes_;
     std::vector<Recorded> requests_;
+    // Every start (+1) and end (-1) of a request's handling, by path, in the order they happened.
+    std::vector<std::pair<std::string, int>> flights_;
+    std::map<std::string, std::chrono::milliseconds> delays_;
+    std::vector<std::string> holds_;
 };
 
 } // namespace vellmore::test

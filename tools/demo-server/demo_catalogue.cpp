@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <unordered_map>
 
@@ -15,6 +16,17 @@ constexpr int kCategories = 8;
 constexpr int kLatestDay = 15; // December 2026
 constexpr int kLatestMinute = 18 * 60 + 40;
 
+struct QuoteBase {
+    std::string_view symbol;
+    std::string_view name;
+    std::string_view centre;        // the price the quote moves around
+    std::string_view previousClose; // what change and change_pct are measured against
+    std::string_view currency;
+    std::string_view pe;
+    std::string_view marketCap;
+    std::string_view revenue;
+};
+
 struct MarketFlavour {
     std::array<std::string_view, 5> companies;
     std::array<std::string_view, 4> cities;
@@ -23,7 +35,8 @@ struct MarketFlavour {
 };
 
 // clang-format off
-// Invented companies and newsrooms; none of the releases is about a real company.
+// Invented companies and newsrooms. Only the share-price reports (kMoveTitles) name companies
+// that have a quote, and they say no more than how the share traded.
 const std::array<MarketFlavour, kMarkets.size()> kFlavours = {{
     {{"Northgate Holdings", "Meridian Freight", "Altamira Chemicals", "Copperline Mining",
       "Bluewater Insurance"},
@@ -196,26 +209,86 @@ const std::array<std::string_view, 3> kBodyOutlook = {
     "spring.",
 };
 
-const std::vector<DemoQuote> kQuotes = {
-    {"NOKIA.HE", "Nokia Oyj", "3.482", "EUR", "+0.041", "+1.19%", "14.2", "19.5B", "22.3B"},
-    {"ERIC-B.ST", "Telefonaktiebolaget LM Ericsson", "71.86", "SEK", "-0.54", "-0.75%", "16.8",
-     "239.4B", "247.9B"},
-    {"EQNR.OL", "Equinor ASA", "268.40", "NOK", "+3.15", "+1.19%", "7.9", "742.1B", "1,102.5B"},
-    {"NOVO-B.CO", "Novo Nordisk A/S", "512.30", "DKK", "-6.70", "-1.29%", "24.6", "2,290.0B",
-     "290.4B"},
-    {"VOLV-B.ST", "AB Volvo", "281.10", "SEK", "+2.40", "+0.86%", "11.3", "571.6B", "526.8B"},
-    {"SAMPO.HE", "Sampo Oyj", "9.164", "EUR", "+0.052", "+0.57%", "13.9", "24.7B", "9.6B"},
-    {"DNB.OL", "DNB Bank ASA", "224.60", "NOK", "-1.20", "-0.53%", "9.1", "334.8B", "79.3B"},
-    {"LHV1T.TL", "LHV Group AS", "3.765", "EUR", "+0.025", "+0.67%", "8.4", "1.2B", "0.31B"},
-    {"TAL1T.TL", "Tallink Grupp AS", "0.585", "EUR", "-0.004", "-0.68%", "9.7", "0.43B", "0.79B"},
-    {"EFT1T.TL", "Enefit Green AS", "2.920", "EUR", "+0.030", "+1.04%", "18.5", "0.77B", "0.21B"},
-    {"TKM1T.TL", "Tallinna Kaubamaja Grupp AS", "10.60", "EUR", "0.00", "0.00%", "10.9", "0.43B",
+// Quoted companies: the price the quote moves around and the previous close it is measured
+// against, both written with the number of decimals the quote keeps.
+const std::vector<QuoteBase> kQuotes = {
+    {"NOKIA.HE", "Nokia Oyj", "3.482", "3.441", "EUR", "14.2", "19.5B", "22.3B"},
+    {"ERIC-B.ST", "Telefonaktiebolaget LM Ericsson", "71.86", "72.40", "SEK", "16.8", "239.4B",
+     "247.9B"},
+    {"EQNR.OL", "Equinor ASA", "268.40", "265.25", "NOK", "7.9", "742.1B", "1,102.5B"},
+    {"NOVO-B.CO", "Novo Nordisk A/S", "512.30", "519.00", "DKK", "24.6", "2,290.0B", "290.4B"},
+    {"VOLV-B.ST", "AB Volvo", "281.10", "278.70", "SEK", "11.3", "571.6B", "526.8B"},
+    {"SAMPO.HE", "Sampo Oyj", "9.164", "9.112", "EUR", "13.9", "24.7B", "9.6B"},
+    {"DNB.OL", "DNB Bank ASA", "224.60", "225.80", "NOK", "9.1", "334.8B", "79.3B"},
+    {"LHV1T.TL", "LHV Group AS", "3.765", "3.740", "EUR", "8.4", "1.2B", "0.31B"},
+    {"TAL1T.TL", "Tallink Grupp AS", "0.585", "0.589", "EUR", "9.7", "0.43B", "0.79B"},
+    {"EFT1T.TL", "Enefit Green AS", "2.920", "2.890", "EUR", "18.5", "0.77B", "0.21B"},
+    {"TKM1T.TL", "Tallinna Kaubamaja Grupp AS", "10.60", "10.60", "EUR", "10.9", "0.43B",
      "0.89B"},
-    {"IGN1L.VL", "Ignitis grupė AB", "21.15", "EUR", "+0.25", "+1.20%", "6.8", "1.53B", "2.31B"},
-    {"TEL1L.VL", "Telia Lietuva AB", "1.715", "EUR", "-0.010", "-0.58%", "12.4", "1.0B",
-     "0.45B"},
-    {"APG1L.VL", "Apranga APB", "2.640", "EUR", "+0.020", "+0.76%", "9.2", "0.15B", "0.27B"},
-    {"GRD1R.RG", "Grindeks AS", "13.80", "EUR", "-0.20", "-1.43%", "15.1", "0.13B", "0.21B"},
+    {"IGN1L.VL", "Ignitis grupė AB", "21.15", "20.90", "EUR", "6.8", "1.53B", "2.31B"},
+    {"TEL1L.VL", "Telia Lietuva AB", "1.715", "1.725", "EUR", "12.4", "1.0B", "0.45B"},
+    {"APG1L.VL", "Apranga APB", "2.640", "2.620", "EUR", "9.2", "0.15B", "0.27B"},
+    {"GRD1R.RG", "Grindeks AS", "13.80", "14.00", "EUR", "15.1", "0.13B", "0.21B"},
+};
+
+// Exchanges by symbol suffix: the city that trades them and the markets whose feeds report on
+// them. The global feed reports on every quoted company.
+struct Exchange {
+    std::string_view suffix;
+    std::string_view city;
+    std::string_view market;
+};
+const std::array<Exchange, 7> kExchanges = {{
+    {".HE", "Helsinki", "nordics"},
+    {".ST", "Stockholm", "nordics"},
+    {".OL", "Oslo", "nordics"},
+    {".CO", "Copenhagen", "nordics"},
+    {".TL", "Tallinn", "ee"},
+    {".RG", "Riga", "lv"},
+    {".VL", "Vilnius", "lt"},
+}};
+
+// Share-price reports on quoted companies, by language: a rise and a fall.
+const std::array<std::array<std::string_view, 2>, kLanguages.size()> kMoveTitles = {{
+    {"{co} shares climb {pct}% in {city} trading",
+     "{co} slips {pct}% as {city} market turns lower"},
+    {"Börs: {co} aktsia tõusis {pct}%", "Börs: {co} aktsia langes {pct}%"},
+    {"{co} nousi {pct} % vilkkaassa kaupankäynnissä", "{co} laski {pct} % voitonkotiutusten myötä"},
+    {"{co} stiger {pct} % i {city}", "{co} faller {pct} % i {city}"},
+    {"{co} gagne {pct} % à {city}", "{co} recule de {pct} % à {city}"},
+    {"{co} steigt in {city} um {pct} %", "{co} gibt in {city} {pct} % nach"},
+}};
+
+const std::array<std::array<std::string_view, 2>, kLanguages.size()> kMoveSummaries = {{
+    {"Shares in {co} rose {pct}% in {city} as buyers returned to the sector. Volumes were above "
+     "the thirty-day average.",
+     "Shares in {co} fell {pct}% in {city} trading, giving back part of last week's gain. Brokers "
+     "pointed to profit-taking rather than news."},
+    {"{co} aktsia kallines päeva jooksul {pct}%. Maaklerite sõnul naasid ostjad sektorisse.",
+     "{co} aktsia odavnes {pct}%. Maaklerite sõnul oli tegu kasumivõtmisega."},
+    {"Yhtiön {co} osake nousi {pct} %. Vaihto oli keskimääräistä vilkkaampaa.",
+     "Yhtiön {co} osake laski {pct} %. Välittäjien mukaan kyse oli voitonkotiutuksista."},
+    {"Aktien i {co} steg {pct} % i {city} när köparna återvände till sektorn.",
+     "Aktien i {co} föll {pct} %. Mäklare talar om vinsthemtagningar snarare än nyheter."},
+    {"L'action {co} a progressé de {pct} % à {city}, portée par le retour des acheteurs sur le "
+     "secteur.",
+     "L'action {co} a cédé {pct} %. Les courtiers évoquent des prises de bénéfices."},
+    {"Die Aktie von {co} legte in {city} um {pct} % zu, als Käufer in den Sektor zurückkehrten.",
+     "Die Aktie von {co} verlor {pct} %. Händler sprachen von Gewinnmitnahmen."},
+}};
+
+// English body paragraphs of the share-price reports.
+const std::array<std::string_view, 2> kMoveLead = {
+    "Shares in {co} rose {pct}% in {city} trading, outpacing the broader index. Volumes were "
+    "about a third above the thirty-day average as investors rotated into cyclical names.",
+    "Shares in {co} fell {pct}% in {city} trading, giving back part of the previous week's gain. "
+    "Brokers pointed to profit-taking rather than news from the company.",
+};
+
+const std::array<std::string_view, 3> kMoveClose = {
+    "The benchmark index in {city} ended the session little changed.",
+    "Turnover on the {city} exchange was close to its monthly average.",
+    "Currency moves played little part, traders said.",
 };
 
 // clang-format on
@@ -268,6 +341,126 @@ std::string decimal(std::uint64_t tenths, bool frenchStyle) {
     return out;
 }
 
+// A price as an integer count of its smallest step ("3.482": 3482 steps of 0.001).
+struct Fixed {
+    std::int64_t steps = 0;
+    int decimals = 0;
+};
+
+Fixed parseFixed(std::string_view text) {
+    Fixed out;
+    bool afterPoint = false;
+    for (char c : text) {
+        if (c == '.') {
+            afterPoint = true;
+        } else {
+            out.steps = out.steps * 10 + (c - '0');
+            out.decimals += afterPoint ? 1 : 0;
+        }
+    }
+    return out;
+}
+
+// Steps written with `decimals` digits after the point, with "+" or "-" in front when `sign`
+// is given and the value is not zero.
+std::string formatSteps(std::int64_t steps, int decimals, bool sign = false) {
+    std::int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i) {
+        scale *= 10;
+    }
+    const std::int64_t magnitude = steps < 0 ? -steps : steps;
+    std::string out;
+    if (sign && steps != 0) {
+        out.push_back(steps > 0 ? '+' : '-');
+    }
+    out += std::to_string(magnitude / scale);
+    if (decimals > 0) {
+        const std::string fraction = std::to_string(magnitude % scale);
+        out.push_back('.');
+        out.append(static_cast<std::size_t>(decimals) - fraction.size(), '0');
+        out += fraction;
+    }
+    return out;
+}
+
+// How far a quote sits from its centre in a minute, as a fraction of the centre price: an
+// exponentially fading sum of small pseudo-random steps, one per minute, drawn from the symbol
+// and the minute. Neighbouring minutes share almost all of their sum, so the price moves by
+// about one step per minute and stays within a few per cent of its centre.
+double driftAt(std::string_view symbol, std::int64_t minute) {
+    constexpr int kMemory = 300;     // minutes that still count
+    constexpr double kFade = 0.97;   // weight of a step one minute older
+    constexpr double kStep = 0.0012; // largest single step, as a fraction of the price
+    std::uint64_t seed = 1469598103934665603ULL;
+    for (char c : symbol) {
+        seed = (seed ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    double sum = 0;
+    double weight = 1;
+    for (int k = 0; k < kMemory; ++k) {
+        const std::uint64_t h = mix(seed ^ mix(static_cast<std::uint64_t>(minute - k)));
+        const double unit = static_cast<double>(h >> 11) / static_cast<double>(1ULL << 53);
+        sum += weight * (2 * unit - 1);
+        weight *= kFade;
+    }
+    return sum * kStep;
+}
+
+DemoQuote quoteFor(const QuoteBase& base, std::int64_t minute) {
+    const Fixed centre = parseFixed(base.centre);
+    const Fixed previous = parseFixed(base.previousClose);
+    const auto price = std::max<std::int64_t>(
+        1, std::llround(static_cast<double>(centre.steps) * (1 + driftAt(base.symbol, minute))));
+    const std::int64_t change = price - previous.steps;
+    // Hundredths of a per cent, rounded half away from zero.
+    const std::int64_t scaled = change * 10000 * 2;
+    const std::int64_t hundredths =
+        (scaled + (scaled < 0 ? -previous.steps : previous.steps)) / (2 * previous.steps);
+
+    DemoQuote quote;
+    quote.symbol = base.symbol;
+    quote.name = base.name;
+    quote.price = formatSteps(price, centre.decimals);
+    quote.currency = base.currency;
+    quote.change = formatSteps(change, centre.decimals, true);
+    quote.changePct = formatSteps(hundredths, 2, true);
+    quote.changePct.push_back('%');
+    quote.pe = base.pe;
+    quote.marketCap = base.marketCap;
+    quote.revenue = base.revenue;
+    return quote;
+}
+
+// Every kMoveEvery-th release of a feed that reports on quoted companies is about one of them.
+constexpr int kMoveEvery = 4;
+constexpr std::size_t kMarketsCategory = 1;
+
+const Exchange* exchangeOf(std::string_view symbol) {
+    for (const Exchange& exchange : kExchanges) {
+        if (symbol.ends_with(exchange.suffix)) {
+            return &exchange;
+        }
+    }
+    return nullptr;
+}
+
+std::string_view cityOf(std::string_view symbol) {
+    const Exchange* exchange = exchangeOf(symbol);
+    return exchange == nullptr ? std::string_view("Stockholm") : exchange->city;
+}
+
+// Indexes into kQuotes of the companies a market's feed reports on.
+std::vector<std::size_t> quotedIn(std::string_view market) {
+    std::vector<std::size_t> out;
+    for (std::size_t q = 0; q < kQuotes.size(); ++q) {
+        const Exchange* exchange = exchangeOf(kQuotes[q].symbol);
+        if (market == "global" || (exchange != nullptr && exchange->market == market)) {
+            out.push_back(q);
+        }
+    }
+    return out;
+}
+
 struct Catalogue {
     std::array<std::array<std::vector<DemoStory>, kLanguages.size()>, kMarkets.size()> feeds;
     std::unordered_map<std::int64_t, const DemoStory*> byId;
@@ -292,6 +485,7 @@ struct Catalogue {
         const bool commaDecimals = kLanguages[l] != "en";
         const std::int64_t pairBase =
             kFirstId + static_cast<std::int64_t>(m * kLanguages.size() + l) * 100;
+        const std::vector<std::size_t> quoted = quotedIn(kMarkets[m]);
         auto& feed = feeds[m][l];
         feed.reserve(kStoriesPerFeed);
         int minute = kLatestMinute;
@@ -299,28 +493,53 @@ struct Catalogue {
             DemoStory story;
             story.id = pairBase + (kStoriesPerFeed - 1 - i);
             const std::uint64_t h = mix(static_cast<std::uint64_t>(story.id));
-            const std::size_t category = (static_cast<std::size_t>(i) * 3 + m) % kCategories;
-            Fill fill{flavour.companies[(h >> 8) % flavour.companies.size()],
-                      flavour.cities[(h >> 16) % flavour.cities.size()],
-                      flavour.currency,
-                      std::array<std::string_view, 4>{"Q1", "Q2", "Q3", "Q4"}[(h >> 24) % 4],
-                      decimal(5 + (h >> 32) % 180, commaDecimals),
-                      std::to_string(20 + 5 * ((h >> 40) % 90))};
-            story.title = fill(kTitles[l][category]);
-            story.label = std::string(kLabels[l][category]);
-            story.summary = fill(kSummaries[l][(h >> 48) % 2]);
+            if (!quoted.empty() && i % kMoveEvery == kMoveEvery / 2) {
+                const QuoteBase& company = kQuotes[quoted[(h >> 8) % quoted.size()]];
+                fillMove(story, company, l, h);
+            } else {
+                const std::size_t category = (static_cast<std::size_t>(i) * 3 + m) % kCategories;
+                Fill fill{flavour.companies[(h >> 8) % flavour.companies.size()],
+                          flavour.cities[(h >> 16) % flavour.cities.size()],
+                          flavour.currency,
+                          std::array<std::string_view, 4>{"Q1", "Q2", "Q3", "Q4"}[(h >> 24) % 4],
+                          decimal(5 + (h >> 32) % 180, commaDecimals),
+                          std::to_string(20 + 5 * ((h >> 40) % 90))};
+                story.title = fill(kTitles[l][category]);
+                story.label = std::string(kLabels[l][category]);
+                story.summary = fill(kSummaries[l][(h >> 48) % 2]);
+
+                Fill english = fill;
+                english.pct = decimal(5 + (h >> 32) % 180, false);
+                story.body = story.summary + "\n\n" + english(kBodyLead[category]) + "\n\n" +
+                             std::string(kBodyAnalyst[(h >> 4) % kBodyAnalyst.size()]) + "\n\n" +
+                             english(kBodyOutlook[(h >> 12) % kBodyOutlook.size()]);
+            }
             story.publisher = std::string(flavour.publishers[(h >> 52) % 2]);
             story.when = formatWhen(minute);
             minute -= 7 + static_cast<int>((h >> 56) % 23);
-
-            Fill english = fill;
-            english.pct = decimal(5 + (h >> 32) % 180, false);
-            story.body = story.summary + "\n\n" + english(kBodyLead[category]) + "\n\n" +
-                         std::string(kBodyAnalyst[(h >> 4) % kBodyAnalyst.size()]) + "\n\n" +
-                         english(kBodyOutlook[(h >> 12) % kBodyOutlook.size()]);
             story.bodyInFeed = i % 5 == 0;
             feed.push_back(std::move(story));
         }
+    }
+
+    // A report on the day's share-price move of a quoted company, under the markets label.
+    static void fillMove(DemoStory& story, const QuoteBase& company, std::size_t l,
+                         std::uint64_t h) {
+        const std::size_t direction = (h >> 20) % 2;
+        const std::uint64_t tenths = 2 + (h >> 32) % 38;
+        Fill fill{company.name,
+                  cityOf(company.symbol),
+                  company.currency,
+                  "",
+                  decimal(tenths, kLanguages[l] != "en"),
+                  ""};
+        story.title = fill(kMoveTitles[l][direction]);
+        story.label = std::string(kLabels[l][kMarketsCategory]);
+        story.summary = fill(kMoveSummaries[l][direction]);
+        Fill english = fill;
+        english.pct = decimal(tenths, false);
+        story.body = story.summary + "\n\n" + english(kMoveLead[direction]) + "\n\n" +
+                     english(kMoveClose[(h >> 12) % kMoveClose.size()]);
     }
 };
 
@@ -409,17 +628,26 @@ const DemoStory* findStory(std::int64_t id) {
     return it == index.end() ? nullptr : it->second;
 }
 
-const DemoQuote* findQuote(std::string_view symbol) {
-    for (const DemoQuote& quote : kQuotes) {
-        if (equalsIgnoringAsciiCase(quote.symbol, symbol)) {
-            return &quote;
-        }
-    }
-    return nullptr;
+std::int64_t minuteOf(std::chrono::system_clock::time_point time) {
+    const auto minutes = std::chrono::floor<std::chrono::minutes>(time.time_since_epoch()).count();
+    return static_cast<std::int64_t>(minutes);
 }
 
-const std::vector<DemoQuote>& allQuotes() {
-    return kQuotes;
+std::optional<DemoQuote> quoteAt(std::string_view symbol, std::int64_t minute) {
+    for (const QuoteBase& base : kQuotes) {
+        if (equalsIgnoringAsciiCase(base.symbol, symbol)) {
+            return quoteFor(base, minute);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> quoteSymbols() {
+    std::vector<std::string> out;
+    for (const QuoteBase& base : kQuotes) {
+        out.emplace_back(base.symbol);
+    }
+    return out;
 }
 
 TvSlot tvSchedule(int hour) {

@@ -1,9 +1,12 @@
 // Sample data of the demo server: wire releases for every market and language, company quotes
 // and the live TV schedule. Everything is generated deterministically, so every run of the server
-// serves the same releases under the same ids.
+// serves the same releases under the same ids, and the same quote for the same minute. The feeds
+// of the global, Nordic and Baltic markets report now and then on the share price of companies
+// that have a quote, by the name their quote gives.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,9 +56,18 @@ const std::vector<DemoStory>& feedStories(std::size_t market, std::size_t langua
 // The release with this id, or nullptr.
 const DemoStory* findStory(std::int64_t id);
 
-// The quote for a symbol, matched without regard to ASCII letter case, or nullptr.
-const DemoQuote* findQuote(std::string_view symbol);
-const std::vector<DemoQuote>& allQuotes();
+// Whole minutes since 1970-01-01 00:00 UTC: the time step of the quotes.
+std::int64_t minuteOf(std::chrono::system_clock::time_point time);
+
+// The quote for a symbol, matched without regard to ASCII letter case, as it stands in the given
+// minute, or nothing for an unknown symbol. Prices move a little from one minute to the next, the
+// same way on every run, and stay within a few per cent of a fixed centre; change and changePct
+// are measured against a previous close that does not move, and every number keeps the number
+// of decimals the company's price is written with.
+std::optional<DemoQuote> quoteAt(std::string_view symbol, std::int64_t minute);
+
+// The symbols of every quoted company, in a fixed order.
+std::vector<std::string> quoteSymbols();
 
 struct TvSlot {
     std::string now;

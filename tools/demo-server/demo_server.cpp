@@ -23,6 +23,7 @@
 #include <random>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace vellmore::demo {
 namespace {
@@ -208,8 +209,8 @@ class VoteBook {
     std::mt19937_64 random_{std::random_device{}()};
 };
 
-int localHour() {
-    const std::time_t now = std::time(nullptr);
+int localHour(std::chrono::system_clock::time_point time) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(time);
     std::tm local{};
     localtime_r(&now, &local);
     return local.tm_hour;
@@ -249,7 +250,12 @@ std::string briefPage(std::string_view state) {
 } // namespace
 
 struct DemoServer::Impl {
-    explicit Impl(DemoOptions opts) : options(opts) { installRoutes(); }
+    explicit Impl(DemoOptions opts) : options(std::move(opts)) {
+        if (!options.clock) {
+            options.clock = [] { return std::chrono::system_clock::now(); };
+        }
+        installRoutes();
+    }
 
     DemoOptions options;
     httplib::Server server;
@@ -293,13 +299,14 @@ struct DemoServer::Impl {
         server.Get(R"(/api/news/([^/]*))", [](const httplib::Request& req, httplib::Response& res) {
             handleNews(req, res);
         });
-        server.Get("/api/tv", [](const httplib::Request&, httplib::Response& res) {
-            const TvSlot slot = tvSchedule(localHour());
+        server.Get("/api/tv", [this](const httplib::Request&, httplib::Response& res) {
+            const TvSlot slot = tvSchedule(localHour(options.clock()));
             sendJson(res, json{{"now", slot.now}, {"next", slot.next}});
         });
-        server.Get(
-            R"(/api/company/([^/]+))",
-            [](const httplib::Request& req, httplib::Response& res) { handleCompany(req, res); });
+        server.Get(R"(/api/company/([^/]+))",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       handleCompany(req, res);
+                   });
         server.Post("/api/react", [this](const httplib::Request& req, httplib::Response& res) {
             handleVote(req, res);
         });
@@ -378,9 +385,9 @@ struct DemoServer::Impl {
         sendJson(res, storyJson(*story, true));
     }
 
-    static void handleCompany(const httplib::Request& req, httplib::Response& res) {
-        const DemoQuote* quote = findQuote(req.matches[1].str());
-        if (quote == nullptr) {
+    void handleCompany(const httplib::Request& req, httplib::Response& res) {
+        const auto quote = quoteAt(req.matches[1].str(), minuteOf(options.clock()));
+        if (!quote) {
             sendJsonError(res, 404, "unknown symbol");
             return;
         }
@@ -496,7 +503,7 @@ struct DemoServer::Impl {
     }
 };
 
-DemoServer::DemoServer(DemoOptions options) : impl_(std::make_unique<Impl>(options)) {}
+DemoServer::DemoServer(DemoOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 DemoServer::~DemoServer() {
     stop();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,9 @@ struct DemoOptions {
     std::chrono::milliseconds chatDuration{2000};
     // Worker threads; each open chat stream or idle keep-alive connection holds one.
     int workerThreads = 32;
+    // The time the quotes and the live TV schedule are read at; the system clock when empty.
+    // Called on worker threads.
+    std::function<std::chrono::system_clock::time_point()> clock;
 };
 
 class DemoServer {
