@@ -13,6 +13,7 @@
 #include "support/test_server.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTabWidget>
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settingsDir.path()));
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     test::TestServer server;

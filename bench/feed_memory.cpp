@@ -11,6 +11,7 @@
 #include "shell/vellmore_ui.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir config;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(config.path()));
 
     QApplication app(argc, argv);
     installTheme(app, inkTheme());

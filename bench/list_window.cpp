@@ -22,6 +22,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QListView>
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
     clock_.start();
     QTemporaryDir config;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(config.path()));
 
     test::TestServer server;
     std::string body;

@@ -6,8 +6,9 @@ set -euo pipefail
 build=${1:-build}
 runs=${2:-21}
 export QT_QPA_PLATFORM=offscreen
-export XDG_CONFIG_HOME
+export XDG_CONFIG_HOME XDG_DATA_HOME
 XDG_CONFIG_HOME=$(mktemp -d)
+XDG_DATA_HOME=$XDG_CONFIG_HOME/data
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$XDG_CONFIG_HOME"' EXIT
 
 port=$((20000 + RANDOM % 20000))

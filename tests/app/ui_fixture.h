@@ -6,6 +6,7 @@
 #include "shell/vellmore_ui.h"
 #include "support/test_server.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -36,11 +37,13 @@ struct TestWindow {
     std::unique_ptr<vellmoreUI> ui;
 };
 
-// Points the preference stores of this test process at a folder of its own, removed at the end.
+// Points the preference stores and the local store of this test process at a folder of its own,
+// removed at the end.
 class TemporarySettings {
   public:
     TemporarySettings() {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
     }
     bool isValid() const { return dir_.isValid(); }
 

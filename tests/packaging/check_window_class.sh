@@ -21,7 +21,7 @@ expected=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"; fi
 
 # Port 9 (discard) on loopback: nothing answers, so no request holds the program up.
-QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work" "$program" -exit 30s -base http://127.0.0.1:9 \
+QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work" XDG_DATA_HOME="$work/data" "$program" -exit 30s -base http://127.0.0.1:9 \
     >"$work/out" 2>&1 &
 app=$!
 window=

@@ -45,7 +45,7 @@ done
 mkdir "$work/elsewhere"
 ln -s "$tree/bin/vellmore" "$work/elsewhere/vellmore"
 status=0
-env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" \
+env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
     LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" \
     timeout 60 "$work/elsewhere/vellmore" -exit 1ms -base "$url" >"$work/out" 2>&1 || status=$?
 [ "$status" = 0 ] || fail "vellmore -exit 1ms ended with $status: $(cat "$work/out")"
