@@ -30,7 +30,9 @@ bool LocalStore::eventFilter(QObject* watched, QEvent* event) {
 void LocalStore::open() {
     if (store_ != nullptr) return;
     opening_ = true;
-    store_ = store::Store::open(store::Options{.path = store::defaultStorePath()});
+    store::Options options;
+    options.path = store::defaultStorePath();
+    store_ = store::Store::open(std::move(options));
     auto waiting = std::move(waiting_);
     waiting_.clear();
     for (auto& f : waiting)
