@@ -128,10 +128,13 @@ class Client {
 // a text that is not a usable URL fails later, in each request.
 std::shared_ptr<const Client> NewClient(std::string_view base);
 
-// Loads the HTTP machinery ahead of the first request, which otherwise loads it and waits for
-// it. Blocks until it is loaded; call it from a background task at start-up. Any thread, any
-// number of times.
-void preloadTransport();
+// Holding back the HTTP machinery (libcurl and its TLS libraries, loaded by the first request).
+// While it is held, a request that would load it waits, stoppable as ever, until it is released;
+// requests keep their order and their own time-outs, which start once the machinery is in.
+// The program holds it until its window has first been painted, so that loading it does not
+// compete with the first paint. Not held unless holdTransport is called. Any thread.
+void holdTransport();
+void releaseTransport();
 
 // The URL with any password replaced by "xxxxx" ("https://user:xxxxx@host"), for display.
 std::string redactURL(std::string_view url);

@@ -56,7 +56,8 @@ class HttpTransport {
 };
 
 // The client's HTTP client: makes its transport on the first exchange, loading the transport
-// module first if no other HttpClient has (or preloadTransport has not).
+// module first if no other HttpClient has; while the transport is held (holdTransport), an
+// exchange first waits for its release.
 class HttpClient {
   public:
     explicit HttpClient(std::chrono::milliseconds timeout);

@@ -8,6 +8,7 @@
 #include "support/test_server.h"
 #include "ui_fixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QListView>
@@ -187,6 +188,38 @@ class StoryListsTest : public QObject, protected testing::ServedWindowTest {
         QCOMPARE(selectedRow(ui->narrowList), 0);
         QTest::qWait(100);
         QCOMPARE(storyRequests(*server), before); // showing the selection opens nothing
+    }
+
+    // The one model both lists show stays a consistent model across refreshes that change its
+    // rows: more, fewer, none, and some again.
+    void modelConsistentAcrossRefreshes() {
+        build(1100);
+        QAbstractItemModelTester tester(ui->rowsModel,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        clickRow(ui->wideList, 2);
+        QCOMPARE(ui->currentID, std::int64_t(9));
+        const char* const feeds[] = {
+            R"({"items":[{"id":9,"Label":"Energy","Title":"Wind output record"},
+                         {"id":3,"Label":"Banks","Title":"Profits up"}]})",
+            R"({"items":[]})",
+            R"({"items":[{"id":4,"Label":"Ports","Title":"Cargo volumes"},
+                         {"id":5,"Label":"Rail","Title":"New line opens"},
+                         {"id":6,"Label":"Air","Title":"Routes added"},
+                         {"id":9,"Label":"Energy","Title":"Wind output record"}]})",
+        };
+        const std::size_t sizes[] = {2, 0, 4};
+        const int openRows[] = {0, -1, 3};
+        for (int i = 0; i < 3; ++i) {
+            server->on("GET", "/api/home-feed", test::TestServer::json(feeds[i]));
+            reload(*ui);
+            QTRY_COMPARE(ui->rows.size(), sizes[i]);
+            QCOMPARE(ui->rowsModel->rowCount(), int(sizes[i]));
+            for (int row = 0; row < int(sizes[i]); ++row)
+                QCOMPARE(ui->rowsModel->index(row, 0).data(StoryListModel::TitleRole).toString(),
+                         QString::fromStdString(ui->rows[std::size_t(row)].Title));
+            QCOMPARE(selectedRow(ui->wideList), openRows[i]);
+            QCOMPARE(selectedRow(ui->narrowList), openRows[i]);
+        }
     }
 
     // A title that fits on one line of the painted row gets a one-line row, even when it is

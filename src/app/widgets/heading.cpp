@@ -78,4 +78,17 @@ QLabel* headingLabel(const QString& text, double scale) {
     return label;
 }
 
+QLabel* titleText() {
+    auto* label = new QLabel(QStringLiteral("Vellmore"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    label->setContentsMargins(0, 0, 0, 0);
+    markHeading(label, titleScale, QApplication::font());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, titleColor);
+    label->setPalette(palette);
+    label->setForegroundRole(QPalette::WindowText);
+    return label;
+}
+
 } // namespace vellmore::app

@@ -3,6 +3,7 @@
 // size chosen for its area), and screen readers are told it is a heading (QAccessible::Heading).
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QString>
@@ -12,6 +13,11 @@ namespace vellmore::app {
 // Sizes relative to the application font.
 inline constexpr double titleScale = 2.15;   // the product title
 inline constexpr double sectionScale = 1.65; // a tab's or panel's section title
+
+// The product title: "Vellmore", bold, titleScale times the application font, in titleColor
+// whatever the theme.
+inline const QColor titleColor{0x1E, 0x3A, 0x2F};
+QLabel* titleText();
 
 // A new heading label with `text`.
 QLabel* headingLabel(const QString& text, double scale = sectionScale);
