@@ -55,6 +55,7 @@ void HistoryModel::setEntries(QList<HistoryEntry> entries) {
 }
 
 void HistoryModel::add(HistoryEntry entry) {
+    remove(entry.id);
     const auto at = std::lower_bound(entries_.cbegin(), entries_.cend(), entry, newerFirst);
     const int row = int(at - entries_.cbegin());
     beginInsertRows(QModelIndex(), row, row);

@@ -42,7 +42,8 @@ class HistoryModel final : public QAbstractListModel {
 
     // Replaces every row; `entries` are sorted newest first here.
     void setEntries(QList<HistoryEntry> entries);
-    // Puts one answer in its place by time (at the top for a new one).
+    // Puts one answer in its place by time (at the top for a new one); one already listed with
+    // the same id is replaced.
     void add(HistoryEntry entry);
     // Removes the answer with this id; false when there is none.
     bool remove(std::int64_t id);

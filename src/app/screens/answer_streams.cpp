@@ -56,6 +56,7 @@ struct AnswerStreams::Stream {
     // UI thread only.
     QString question;
     QString lang;
+    std::string base;
     QDateTime asked;
     QString shown; // everything that arrived and was taken in: the question's answer buffer
     QElapsedTimer lastShown;
@@ -124,6 +125,7 @@ void AnswerStreams::ask(std::shared_ptr<const Client> client, const std::string&
     auto stream = std::make_shared<Stream>();
     stream->question = question;
     stream->lang = qs(lang);
+    stream->base = client->Base;
     stream->asked = QDateTime::currentDateTime();
     view_->setWriter(stream.get());
     live_.push_back(stream);
@@ -174,7 +176,8 @@ void AnswerStreams::finish(const std::shared_ptr<Stream>& stream,
         stream->takeArrived();
     const QString& buffer = stream->shown;
     const auto& citations = result.value.Citations;
-    EndedAnswer outcome{stream->question, stream->lang, stream->asked, buffer, AnswerEnd::Finished};
+    EndedAnswer outcome{stream->question, stream->lang, stream->base,
+                        stream->asked,    buffer,       AnswerEnd::Finished};
     if (result.error && buffer.isEmpty()) {
         outcome.text = qs(*result.error);
         outcome.end = AnswerEnd::Failed;
@@ -215,7 +218,10 @@ void AnswerStreams::stopAll() {
         s->takeArrived();
         const QString answer = trimmed(s->shown);
         const QString line = cutOffLine(QStringLiteral("stopped"));
-        EndedAnswer outcome{s->question, s->lang, s->asked,
+        EndedAnswer outcome{s->question,
+                            s->lang,
+                            s->base,
+                            s->asked,
                             answer.isEmpty() ? line : answer + QStringLiteral("\n\n") + line,
                             AnswerEnd::Stopped};
         if (inView) {

@@ -40,6 +40,7 @@ QString cutOffLine(const QString& why);
 struct EndedAnswer {
     QString question; // as asked, not trimmed
     QString lang;
+    std::string base; // the base URL of the client asked
     QDateTime asked;
     QString text; // what the question's final step left for it, whether the view shows it or not
     AnswerEnd end = AnswerEnd::Finished;

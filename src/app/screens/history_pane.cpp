@@ -40,6 +40,11 @@ HistoryPane::HistoryPane(QWidget* parent) : QWidget(parent) {
     emptyNote_->setTextFormat(Qt::PlainText);
     emptyNote_->setWordWrap(true);
 
+    exportNote_ = new QLabel;
+    exportNote_->setTextFormat(Qt::PlainText);
+    exportNote_->setWordWrap(true);
+    exportNote_->hide();
+
     export_ = new QPushButton(QStringLiteral("Export…"));
     export_->setObjectName(QStringLiteral("historyExport"));
     auto* menu = new QMenu(export_);
@@ -60,6 +65,7 @@ HistoryPane::HistoryPane(QWidget* parent) : QWidget(parent) {
     column->addWidget(emptyNote_);
     column->addWidget(list_, 1);
     column->addWidget(export_);
+    column->addWidget(exportNote_);
 
     connect(search_, &QLineEdit::textChanged, filter_, &HistoryFilter::setSearch);
     auto choose = [this](const QModelIndex& index) {
@@ -97,6 +103,11 @@ const HistoryEntry* HistoryPane::current() const {
     if (!index.isValid()) return nullptr;
     const int row = filter_->mapToSource(index).row();
     return row >= 0 ? &model_->entry(row) : nullptr;
+}
+
+void HistoryPane::setExportNote(const QString& text) {
+    exportNote_->setText(text);
+    exportNote_->setVisible(!text.isEmpty());
 }
 
 void HistoryPane::updateEmptyNote() {

@@ -32,6 +32,8 @@ class HistoryPane final : public QWidget {
 
     // The answer at the list's current row, or null.
     const HistoryEntry* current() const;
+    // Shows how the last export went, below "Export…"; an empty text hides the line.
+    void setExportNote(const QString& text);
 
   signals:
     void chosen(const vellmore::app::HistoryEntry& entry);
@@ -48,6 +50,7 @@ class HistoryPane final : public QWidget {
     QListView* list_ = nullptr;
     QLabel* emptyNote_ = nullptr;
     QPushButton* export_ = nullptr;
+    QLabel* exportNote_ = nullptr;
 };
 
 } // namespace vellmore::app

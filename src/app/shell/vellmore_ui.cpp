@@ -9,6 +9,7 @@
 #include "screens/vote_bar.h"
 #include "screens/wire_header.h"
 #include "shell/application.h"
+#include "shell/local_store.h"
 #include "shell/shortcuts.h"
 #include "shell/text_size.h"
 #include "shell/theme.h"
@@ -149,6 +150,7 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     adaptive->addWidget(split);
     adaptive->addWidget(ui->wireNarrow);
 
+    ui->local = std::make_unique<LocalStore>(ui->tabs);
     ui->copilot = copilotPanel(*ui);
 
     auto* wireTab = new QWidget;

@@ -32,6 +32,7 @@ namespace vellmore::app {
 
 class CompanyTab;
 class LiveTVTab;
+class LocalStore;
 class Preferences;
 class SettingsTab;
 class StoryListModel;
@@ -83,6 +84,10 @@ struct vellmoreUI {
     AnswerView* researchLog = nullptr;
     QLineEdit* researchEntry = nullptr;
     QWidget* copilot = nullptr; // the Vavavud panel
+
+    // What the window keeps between runs (the Vavavud's answers); opened after the first paint.
+    // Outlives the widget tree.
+    std::unique_ptr<LocalStore> local;
 
     StoryListModel* rowsModel = nullptr; // the one model both lists show
     QListView* narrowList = nullptr;
