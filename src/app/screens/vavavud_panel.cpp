@@ -111,7 +111,7 @@ VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askWithF
     question_ = new QLineEdit;
     question_->setPlaceholderText(QStringLiteral("LHV Group"));
     question_->setAccessibleName(QStringLiteral("Question"));
-    auto* ask = new QPushButton(QStringLiteral("Ask"));
+    ask_ = new QPushButton(QStringLiteral("Ask"));
     auto* close = new QPushButton(QStringLiteral("Close"));
 
     // The tools, one row under the buttons.
@@ -158,7 +158,7 @@ VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askWithF
 
     column->addWidget(title);
     column->addWidget(question_);
-    column->addWidget(ask);
+    column->addWidget(ask_);
     column->addWidget(close);
     column->addLayout(tools);
     column->addWidget(body_, 1);
@@ -172,7 +172,7 @@ VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askWithF
 
     streams_ = new AnswerStreams(answer_, this);
 
-    connect(ask, &QPushButton::clicked, this, [this] { emit askClicked(question_->text()); });
+    connect(ask_, &QPushButton::clicked, this, [this] { emit askClicked(question_->text()); });
     connect(close, &QPushButton::clicked, this, &VavavudPanel::closeRequested);
     connect(stop_, &QPushButton::clicked, this, &VavavudPanel::stop);
     connect(copy_, &QPushButton::clicked, this, &VavavudPanel::copyAnswer);

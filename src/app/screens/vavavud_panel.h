@@ -40,6 +40,7 @@ class VavavudPanel final : public QWidget {
 
     AnswerView* answer() const { return answer_; }
     QLineEdit* question() const { return question_; }
+    QPushButton* askButton() const { return ask_; }
     QPushButton* stopButton() const { return stop_; }
     QPushButton* copyButton() const { return copy_; }
     QPushButton* historyButton() const { return historyButton_; }
@@ -94,6 +95,7 @@ class VavavudPanel final : public QWidget {
 
     QLineEdit* question_ = nullptr;
     AnswerView* answer_ = nullptr;
+    QPushButton* ask_ = nullptr;
     QPushButton* stop_ = nullptr;
     QPushButton* copy_ = nullptr;
     QPushButton* historyButton_ = nullptr;
