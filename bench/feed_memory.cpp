@@ -11,9 +11,9 @@
 #include "shell/vellmore_ui.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QSettings>
 #include <QTabWidget>

@@ -22,9 +22,9 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QListView>
 #include <QSettings>
 #include <QTemporaryDir>
