@@ -2,16 +2,78 @@
 
 #include "shell/theme.h"
 
+#include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vellmore::app {
+
+namespace {
+
+// Paints a saved answer as its question on one line and, below it in slightly smaller type, when
+// it was asked; each line elided at the end, with room around the pair.
+class HistoryDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        // The row's two lines (the option's text has its line break turned into a separator).
+        const QString text = index.data(Qt::DisplayRole).toString();
+        opt.text.clear();
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        const qsizetype cut = text.indexOf(QLatin1Char('\n'));
+        const QString question = text.left(cut);
+        const QString when = cut < 0 ? QString() : text.mid(cut + 1);
+        const int pad = themePadding();
+        const QRect area = opt.rect.adjusted(pad, pad / 2, -pad, -pad / 2);
+        const bool selected = opt.state & QStyle::State_Selected;
+        painter->save();
+        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(opt.font);
+        const QFontMetrics main = painter->fontMetrics();
+        painter->drawText(QPoint(area.left(), area.top() + main.ascent()),
+                          main.elidedText(question, Qt::ElideRight, area.width()));
+        const int below = area.top() + main.height();
+        painter->setFont(smaller(opt.font));
+        const QFontMetrics small = painter->fontMetrics();
+        painter->drawText(QPoint(area.left(), below + small.ascent()),
+                          small.elidedText(when, Qt::ElideRight, area.width()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        const int pad = themePadding();
+        return {pad * 2, QFontMetrics(option.font).height() +
+                             QFontMetrics(smaller(option.font)).height() + pad};
+    }
+
+  private:
+    static QFont smaller(QFont font) {
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * 0.9);
+        else
+            font.setPixelSize(std::max(1, int(font.pixelSize() * 0.9)));
+        return font;
+    }
+};
+
+} // namespace
 
 HistoryPane::HistoryPane(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("historyPane"));
@@ -35,6 +97,7 @@ HistoryPane::HistoryPane(QWidget* parent) : QWidget(parent) {
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setItemDelegate(new HistoryDelegate(list_));
 
     emptyNote_ = new QLabel;
     emptyNote_->setTextFormat(Qt::PlainText);

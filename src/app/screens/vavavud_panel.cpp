@@ -26,6 +26,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -141,6 +142,9 @@ VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askWithF
     asked_->setTextFormat(Qt::PlainText);
     asked_->hide();
     answer_ = new AnswerView(QStringLiteral("Ask about a company or a market."));
+    // In line with the answer's text.
+    const int margin = int(answer_->document()->documentMargin());
+    asked_->setContentsMargins(margin, 0, 0, 0);
     auto* answerColumn = new QWidget;
     auto* answerLayout = new QVBoxLayout(answerColumn);
     answerLayout->setContentsMargins(0, 0, 0, 0);
