@@ -310,6 +310,20 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
         QTRY_COMPARE(ui->researchLog->text(), QStringLiteral("New."));
         QTRY_COMPARE(historyModel()->rowCount(), 2);
         QCOMPARE(questionsListed().constFirst(), QStringLiteral("Again?"));
+
+        // A blank question asks nothing and keeps nothing.
+        askWithKeys(QStringLiteral("  "));
+        QTRY_COMPARE(ui->researchLog->text(), QStringLiteral("ask something"));
+        ui->local->store()->flush();
+        QTest::qWait(50);
+        QCOMPARE(historyModel()->rowCount(), 2);
+
+        // The history is the server's: another server lists its own answers (none here).
+        const auto served = ui->client;
+        ui->state->setClient(NewClient("http://127.0.0.1:9"));
+        QTRY_COMPARE(historyModel()->rowCount(), 0);
+        ui->state->setClient(served);
+        QTRY_COMPARE(historyModel()->rowCount(), 2);
     }
 
     // The search narrows the list by question and answer text as it is typed; Delete removes
