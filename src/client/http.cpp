@@ -1,4 +1,6 @@
-#include "client/http.h"
+#include "http.h"
+
+#include "client/client_testing.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -131,7 +133,7 @@ HttpClient::~HttpClient() = default;
 Exchange HttpClient::perform(std::stop_token stop, HttpRequest request, BodyHandler& body) {
     if (!waitForTransport(stop)) {
         Exchange stopped;
-        stopped.error = "request cancelled";
+        stopped.error = Error(ErrorKind::Cancelled, "request cancelled");
         stopped.cancelled = true;
         return stopped;
     }
@@ -140,7 +142,7 @@ Exchange HttpClient::perform(std::stop_token stop, HttpRequest request, BodyHand
         if (module.make != nullptr)
             transport_.reset(module.make(timeout_.count(), kUserAgent));
         else
-            unavailable_ = module.error;
+            unavailable_ = Error(ErrorKind::Transfer, module.error);
     });
     if (!transport_) {
         Exchange failed;

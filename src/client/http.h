@@ -9,6 +9,7 @@
 #pragma once
 
 #include "client/client.h"
+#include "client/error.h"
 
 #include <chrono>
 #include <functional>
@@ -41,7 +42,8 @@ struct Exchange {
     long status = 0;
     std::string statusText; // "404 Not Found"
     std::string finalURL;   // the URL of the last request made, query included
-    Error error;            // the exchange failed: no answer
+    Error error;            // the exchange failed: no answer (kind: Cancelled, TimedOut,
+                            // CouldNotConnect, InvalidInput or Transfer)
     Error readError;        // the answer came but reading its body failed
     bool cancelled = false; // a stop request ended the exchange (error or readError says so)
 };
@@ -75,9 +77,6 @@ class HttpClient {
     std::unique_ptr<HttpTransport> transport_;
     Error unavailable_;
 };
-
-// The user agent sent with every request.
-extern const char* const kUserAgent;
 
 // The transport module's entry point.
 using MakeTransport = HttpTransport* (*)(long long timeoutMs, const char* userAgent);

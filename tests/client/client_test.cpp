@@ -2,7 +2,6 @@
 // error texts the user sees.
 #include "client/client.h"
 #include "client/client_testing.h"
-#include "client/http.h"
 #include "gzip.h"
 #include "support/test_server.h"
 

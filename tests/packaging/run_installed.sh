@@ -34,13 +34,13 @@ done
 
 "$tree/bin/vellmore-demo-server" --port 0 >"$work/server.log" 2>&1 &
 server=$!
+# Waits as long as the server runs; the test's time-out ends a server that never listens.
 url=
-for _ in $(seq 100); do
+while [ -z "$url" ]; do
+    kill -0 "$server" 2>/dev/null || fail "the demo server did not start: $(cat "$work/server.log")"
     url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/server.log" || true)
-    [ -n "$url" ] && break
-    sleep 0.05
+    [ -n "$url" ] || sleep 0.05
 done
-[ -n "$url" ] || fail "the demo server did not start: $(cat "$work/server.log")"
 
 mkdir "$work/elsewhere"
 ln -s "$tree/bin/vellmore" "$work/elsewhere/vellmore"

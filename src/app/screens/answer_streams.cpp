@@ -157,7 +157,9 @@ void AnswerStreams::ask(std::shared_ptr<const Client> client, const std::string&
         };
         auto result = client->StreamChat(stop, q, lang, onToken);
         if (stream->tooLong)
-            result.error = "answer longer than " + std::to_string(maxAnswerBytes / 1024) + " KiB";
+            result.error =
+                Error(ErrorKind::Decode,
+                      "answer longer than " + std::to_string(maxAnswerBytes / 1024) + " KiB");
         --*calls;
         uiDoFor(context, [context, stream, result = std::move(result)] {
             static_cast<AnswerStreams*>(context)->finish(stream, result);

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <optional>
 
 namespace vellmore::app {
 
@@ -56,6 +57,36 @@ void StoryListView::showOpen(int row) {
 }
 
 void StoryListView::keyPressEvent(QKeyEvent* event) {
+    // The move a browsing key makes, or none.
+    const auto browsingMove = [](int key) -> std::optional<CursorAction> {
+        switch (key) {
+        case Qt::Key_Up:
+            return MoveUp;
+        case Qt::Key_Down:
+            return MoveDown;
+        case Qt::Key_PageUp:
+            return MovePageUp;
+        case Qt::Key_PageDown:
+            return MovePageDown;
+        case Qt::Key_Home:
+            return MoveHome;
+        case Qt::Key_End:
+            return MoveEnd;
+        default:
+            return std::nullopt;
+        }
+    };
+    if (browsing_ && state() != EditingState) {
+        if (const auto move = browsingMove(event->key())) {
+            const QModelIndex next = moveCursor(*move, event->modifiers());
+            if (next.isValid() && next != currentIndex()) {
+                selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+                scrollTo(next);
+            }
+            event->accept();
+            return;
+        }
+    }
     // With nothing selected yet, the first Up or Down selects (and opens) the row the keyboard
     // is on instead of passing over it.
     const bool upDown = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
@@ -65,7 +96,8 @@ void StoryListView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                       (browsing_ && event->key() == Qt::Key_Space);
     if (enter && state() != EditingState && currentIndex().isValid() &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         const QModelIndex current = currentIndex();
@@ -79,6 +111,14 @@ void StoryListView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags StoryListView::selectionCommand(const QModelIndex& index,
+                                                                    const QEvent* event) const {
+    // In a browsing list, keys (typed text searching for a row included) select nothing.
+    if (browsing_ && (event == nullptr || event->type() == QEvent::KeyPress))
+        return QItemSelectionModel::NoUpdate;
+    return QListView::selectionCommand(index, event);
 }
 
 void StoryListView::mousePressEvent(QMouseEvent* event) {
@@ -122,6 +162,7 @@ StoryListView* newStoryList(vellmoreUI& ui, WireLayout layout) {
     });
     // The model lives with the rows it reads, longer than either list.
     if (ui.rowsModel == nullptr) ui.rowsModel = new StoryListModel(*ui.state, ui.state.get());
+    list->setBrowsing(narrow);
     auto* delegate = new StoryDelegate(list);
     list->setItemDelegate(delegate);
     list->setModel(ui.rowsModel);

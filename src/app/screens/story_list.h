@@ -16,18 +16,24 @@ struct vellmoreUI;
 
 // A story list: selecting a row (click, arrow keys, Enter/Return) opens it, and so does
 // clicking or pressing Enter on the row that is already selected. Focus alone opens nothing.
+// A browsing list (the narrow one, where opening covers the list) moves only its keyboard row
+// on Up, Down, Page Up, Page Down, Home, End and typed text; Enter, Return, Space or a click
+// select and open it.
 class StoryListView final : public QListView {
     Q_OBJECT
   public:
     explicit StoryListView(std::function<void(int row)> open, QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
+    void setBrowsing(bool browsing) { browsing_ = browsing; }
 
     // Shows `row` selected (and current) without opening it; -1 clears the selection.
     void showOpen(int row);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -37,6 +43,7 @@ class StoryListView final : public QListView {
 
     std::function<void(int)> open_;
     bool quiet_ = false;            // selection changes made by showOpen open nothing
+    bool browsing_ = false;         // the keys move the keyboard's row without selecting
     QPersistentModelIndex pressed_; // a press on the row that was already selected
 };
 

@@ -1,3 +1,6 @@
+// The vote bars: Up, Neutral and Down on the release opened last, and the outcome note. The
+// buttons are always enabled; with no release open they send nothing, and screen readers are
+// told to open a release first.
 #include "screens/vote_bar.h"
 
 #include "shell/tasks.h"
@@ -15,7 +18,11 @@ namespace vellmore::app {
 
 namespace {
 const QString voteButtonName = QStringLiteral("voteButton");
+
+QString voteDescription(std::int64_t currentID) {
+    return currentID != 0 ? QString() : QStringLiteral("Open a release to vote");
 }
+} // namespace
 
 VoteBar::VoteBar(WireState& state, QWidget* parent) : QWidget(parent), state_(state) {
     auto* row = new QHBoxLayout(this);
@@ -26,7 +33,7 @@ VoteBar::VoteBar(WireState& state, QWidget* parent) : QWidget(parent), state_(st
     for (const auto& [caption, value] : buttons) {
         auto* button = new QPushButton(QString::fromLatin1(caption));
         button->setObjectName(voteButtonName);
-        button->setEnabled(state.currentID() != 0);
+        button->setAccessibleDescription(voteDescription(state.currentID()));
         const std::string vote = value;
         connect(button, &QPushButton::clicked, this, [this, vote] { emit voteChosen(vote); });
         row->addWidget(button);
@@ -39,7 +46,7 @@ VoteBar::VoteBar(WireState& state, QWidget* parent) : QWidget(parent), state_(st
 
 void VoteBar::followCurrent() {
     for (auto* button : findChildren<QPushButton*>(voteButtonName))
-        button->setEnabled(state_.currentID() != 0);
+        button->setAccessibleDescription(voteDescription(state_.currentID()));
 }
 
 VoteBar* voteBar(vellmoreUI& ui, WireLayout /*layout*/) {

@@ -1,6 +1,6 @@
 // A vote bar: Up, Neutral and Down on the release opened last, and the outcome note. The note
-// follows the wire's state; the buttons are enabled only while a release is open (the state's
-// currentID is not 0).
+// follows the wire's state. The buttons are always enabled; while no release is open (the
+// state's currentID is 0) they send nothing and tell screen readers to open a release first.
 #pragma once
 
 #include <QWidget>

@@ -67,6 +67,32 @@ class SplitStart final : public QObject {
     QSplitter* splitter_;
 };
 
+// The first time the window is shown, the keyboard goes to the story list of the arrangement
+// on show (opening nothing), unless the overlay is up or something else took it already.
+class FocusListOnShow final : public QObject {
+  public:
+    FocusListOnShow(vellmoreUI& ui, QWidget* win) : QObject(win), ui_(ui) {
+        win->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || watched != parent()) return false;
+        auto* win = static_cast<QWidget*>(watched);
+        win->removeEventFilter(this);
+        deleteLater();
+        if (win->focusWidget() == nullptr && ui_.copilot != nullptr &&
+            !ui_.copilot->isVisibleTo(win)) {
+            QListView* list = ui_.wideList->isVisibleTo(win) ? ui_.wideList : ui_.narrowList;
+            list->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+
+  private:
+    vellmoreUI& ui_;
+};
+
 } // namespace
 
 PairedLabels::PairedLabels(QLabel* narrow, QLabel* wide, std::function<void(const QString&)> write)
@@ -193,6 +219,7 @@ std::unique_ptr<vellmoreUI> newWindowContent(Preferences& app, QWidget* win) {
     auto* content = new QVBoxLayout(win);
     content->setContentsMargins(0, 0, 0, 0);
     content->addWidget(ui->tabs);
+    new FocusListOnShow(*ui, win);
     return ui;
 }
 

@@ -114,7 +114,7 @@ struct vellmoreUI {
 std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win);
 
 // newUI, with `tabs` made the whole content of `win` (no margin around it), as the program's
-// window has it.
+// window has it. When `win` is first shown, the keyboard is in the story list on show.
 std::unique_ptr<vellmoreUI> newWindowContent(Preferences& app, QWidget* win);
 
 // Shows or hides the Vavavud overlay and redraws it. While it is up, the wire beneath is out

@@ -5,7 +5,13 @@
 // the user interface calls them from background tasks only. Each takes a std::stop_token
 // first: a stop request ends a blocked call promptly (well within 100 ms) with an error.
 // Any number of operations may run on one Client at once, from different threads.
+//
+// Errors are values (see error.h): a text that callers show unchanged, and a kind. A stop
+// request gives Cancelled, the overall time-out TimedOut, a status of 400 or more HttpStatus,
+// an answer that cannot be decoded Decode, an unusable base URL InvalidInput.
 #pragma once
+
+#include "client/error.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,9 +26,6 @@ namespace vellmore {
 
 // The built-in server base URL (https, no "/" at the end).
 inline constexpr std::string_view defaultBaseURL = "https://wire.vellmore.app";
-
-// An error is a text shown to the user as it stands; no error is std::nullopt.
-using Error = std::optional<std::string>;
 
 // A value and an error side by side. Some operations return a partial value together with an
 // error (StreamChat after a broken stream); the others leave the value empty on error.
