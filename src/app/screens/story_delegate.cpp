@@ -2,6 +2,7 @@
 
 #include "screens/story_model.h"
 #include "shell/theme.h"
+#include "widgets/story_marker.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -142,8 +143,17 @@ void StoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                       Qt::TextWordWrap | Qt::AlignLeft, label);
     painter->setFont(l.titleFont);
     const int top = area.top() + labelHeight + l.padding / 2;
-    painter->drawText(QRect(area.left(), top, width, area.bottom() - top + 1),
-                      Qt::TextWordWrap | Qt::AlignLeft, title);
+    const QRect titleArea(area.left(), top, width, area.bottom() - top + 1);
+    const QStringList marks = index.data(StoryListModel::MarkRole).toStringList();
+    if (marks.isEmpty()) {
+        painter->drawText(titleArea, Qt::TextWordWrap | Qt::AlignLeft, title);
+    } else {
+        // The watched company's marker after the title, within the title's own space.
+        const QColor primary = option.palette.color(QPalette::Highlight);
+        const QColor onPrimary = option.palette.color(QPalette::HighlightedText);
+        drawTitleWithMarker(painter, titleArea, l.titleFont, title, markerText(marks),
+                            {ink, selected ? onPrimary : primary, selected ? primary : onPrimary});
+    }
     // A hairline between rows.
     painter->setPen(option.palette.color(QPalette::Mid));
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());

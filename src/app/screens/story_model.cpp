@@ -1,6 +1,7 @@
 #include "screens/story_model.h"
 
 #include "screens/read_marks.h"
+#include "screens/story_marks.h"
 #include "shell/client_text.h"
 #include "shell/wire_state.h"
 
@@ -37,6 +38,15 @@ void StoryListModel::marksChanged() {
     if (n > 0) emit dataChanged(index(0, 0), index(n - 1, 0), readRoles);
 }
 
+void StoryListModel::setMarks(const StoryMarks* marks) {
+    watchMarks_ = marks;
+    connect(marks, &StoryMarks::marksChanged, this, [this] {
+        if (rowCount() == 0) return;
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0),
+                         {MarkRole, Qt::AccessibleDescriptionRole});
+    });
+}
+
 int StoryListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(state_.rows().size());
 }
@@ -55,9 +65,18 @@ QVariant StoryListModel::data(const QModelIndex& index, int role) const {
         return qs(s.Label) + QStringLiteral("\n") + qs(s.Title);
     case ReadRole:
         return marks_ != nullptr && marks_->isRead(s.ID);
-    case Qt::AccessibleDescriptionRole:
-        if (marks_ != nullptr && marks_->isRead(s.ID)) return QStringLiteral("read");
-        return {};
+    case MarkRole:
+        return watchMarks_ ? watchMarks_->marksFor(index.row()) : QStringList();
+    case Qt::AccessibleDescriptionRole: {
+        QStringList parts;
+        if (marks_ != nullptr && marks_->isRead(s.ID)) parts << QStringLiteral("read");
+        const QStringList symbols =
+            watchMarks_ ? watchMarks_->marksFor(index.row()) : QStringList();
+        if (!symbols.isEmpty())
+            parts << QStringLiteral("Mentions ") + symbols.join(QStringLiteral(", "));
+        if (parts.isEmpty()) return {};
+        return parts.join(QStringLiteral(", "));
+    }
     default:
         return {};
     }

@@ -9,6 +9,7 @@
 #include "screens/story_view.h"
 #include "screens/vavavud_panel.h"
 #include "screens/vote_bar.h"
+#include "screens/watchlist.h"
 #include "screens/wire_header.h"
 #include "shell/app_store.h"
 #include "shell/application.h"
@@ -140,6 +141,16 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     state.setStatus(QStringLiteral("Loading ") + displayURL(*ui->client));
     state.setHeadline(QStringLiteral("Headlines load with the wire."));
     state.setStoryText(QStringLiteral("Select a release."));
+
+    // The watched quotes, kept in the window's store once it is open.
+    ui->watchlist = new Watchlist(state, {}, &state);
+    {
+        AppStore* kept = ui->appStore;
+        Watchlist* watchlist = ui->watchlist;
+        QObject::connect(kept, &AppStore::opened, watchlist,
+                         [kept, watchlist] { watchlist->setStore(kept->store()); });
+        QObject::connect(kept, &AppStore::forgotten, watchlist, &Watchlist::reload);
+    }
 
     ui->narrowList = newStoryList(*ui, WireLayout::Narrow);
     ui->wideList = newStoryList(*ui, WireLayout::Wide);

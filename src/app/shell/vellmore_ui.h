@@ -41,6 +41,7 @@ class StoryListModel;
 class StoryListView;
 class VavavudPanel;
 class VoteBar;
+class Watchlist;
 class WireHeader;
 
 // The two labels, one per arrangement, that show one text of the wire's state: entry 0 is the
@@ -102,6 +103,9 @@ struct vellmoreUI {
     QWidget* wire = nullptr;       // the adaptive container holding both arrangements
     QLineEdit* base = nullptr;     // the Settings tab's server entry
     QTabWidget* tabs = nullptr;    // the window's content
+
+    // The watched quotes of the Company tab, whose companies the story lists mark.
+    Watchlist* watchlist = nullptr;
 
     QLabel* wideDetail() const { return detail[1]; }
 
