@@ -163,7 +163,7 @@ StoryListView* newStoryList(vellmoreUI& ui, WireLayout layout) {
     });
     // The model lives with the rows it reads, longer than either list.
     if (ui.rowsModel == nullptr) {
-        ui.rowsModel = new StoryListModel(*ui.state, ui.state.get());
+        ui.rowsModel = new StoryListModel(*ui.state, ui.readMarks, ui.state.get());
         if (ui.watchlist != nullptr) ui.rowsModel->setMarks(ui.watchlist->marks());
     }
     list->setBrowsing(narrow);

@@ -5,8 +5,11 @@
 
 #include <QAbstractListModel>
 
+#include <cstdint>
+
 namespace vellmore::app {
 
+class ReadMarks;
 class StoryMarks;
 class WireState;
 
@@ -16,10 +19,14 @@ class StoryListModel final : public QAbstractListModel {
     enum Roles {
         LabelRole = Qt::UserRole + 1,
         TitleRole,
+        ReadRole, // bool: the release was opened before
         MarkRole, // QStringList: the symbols of the watched companies the story names
     };
 
-    explicit StoryListModel(const WireState& state, QObject* parent = nullptr);
+    // With `marks`, rows opened before are reported read: ReadRole true and the accessible
+    // description "read" (no description otherwise).
+    explicit StoryListModel(const WireState& state, const ReadMarks* marks = nullptr,
+                            QObject* parent = nullptr);
 
     // Follows `marks` (kept by the caller, alive as long as this model): the rows they name
     // carry them in MarkRole, and the accessible description names them.
@@ -31,8 +38,12 @@ class StoryListModel final : public QAbstractListModel {
     QVariant data(const QModelIndex& index, int role) const override;
 
   private:
+    void markedRow(std::int64_t id);
+    void marksChanged();
+
     const WireState& state_;
-    const StoryMarks* marks_ = nullptr;
+    const ReadMarks* marks_;
+    const StoryMarks* watchMarks_ = nullptr;
 };
 
 } // namespace vellmore::app

@@ -58,35 +58,6 @@ Watchlist::Watchlist(const WireState& state, WallClock clock, QObject* parent)
 
 Watchlist::~Watchlist() = default;
 
-void Watchlist::openStoreAfterFirstPaint(QWidget* window) {
-    if (window != nullptr) window->installEventFilter(this);
-}
-
-bool Watchlist::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Paint) return false;
-    watched->removeEventFilter(this);
-    // The next turn of the event loop begins once the paint under way has been flushed; the one
-    // after that once what the paint queued has run.
-    QTimer::singleShot(0, this, [this] {
-        QTimer::singleShot(0, this, [this] {
-            if (store_ != nullptr || ownStore_ != nullptr) return;
-            QObject* context = this;
-            startTask([context, this](std::stop_token) {
-                store::Options options;
-                options.path = store::defaultStorePath();
-                auto opened = std::make_shared<std::unique_ptr<store::Store>>(
-                    store::Store::open(std::move(options)));
-                uiDoFor(context, [this, opened] {
-                    if (store_ != nullptr) return;
-                    ownStore_ = std::move(*opened);
-                    setStore(ownStore_.get());
-                });
-            });
-        });
-    });
-    return false;
-}
-
 void Watchlist::setClock(WallClock clock) {
     refresher_.setClock(clock);
     model_.setClock(std::move(clock));

@@ -38,10 +38,6 @@ class Watchlist final : public QObject {
 
     ~Watchlist() override;
 
-    // Opens the store at store::defaultStorePath() on a background task two turns of the event
-    // loop after `window` was first painted (never before, so start-up does not wait for it),
-    // keeps it for this object's life and uses it as setStore does.
-    void openStoreAfterFirstPaint(QWidget* window);
     // Keeps the list in `store` (may be null: the list then lasts for this run) and reads the
     // current server's list from it. The store must outlive this object or be replaced first.
     void setStore(store::Store* store);
@@ -66,9 +62,6 @@ class Watchlist final : public QObject {
     // The current server's list was read back from the store.
     void loaded();
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     void followServer();
     void applyOutcome(const QuoteOutcome& outcome);
@@ -81,9 +74,6 @@ class Watchlist final : public QObject {
     WatchlistModel model_;
     QuoteRefresher refresher_;
     StoryMarks marks_;
-    // Last, so that it goes first: its writer thread runs the jobs still queued while the rest
-    // of this object is intact.
-    std::unique_ptr<store::Store> ownStore_;
 };
 
 } // namespace vellmore::app

@@ -1,7 +1,7 @@
 #include "shell/shortcuts.h"
 
 #include "screens/company_tab.h"
-
+#include "screens/read_marks.h"
 #include "shell/vellmore_ui.h"
 
 #include <QKeyEvent>
@@ -58,6 +58,11 @@ void installShortcuts(vellmoreUI& ui) {
     const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4};
     for (int i = 0; i < 4; ++i)
         shortcut(tabs, QKeySequence(Qt::CTRL | digits[i]), [tabs, i] { tabs->setCurrentIndex(i); });
+    // Every release listed on the Wire tab marked read.
+    shortcut(tabs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), [state, tabs] {
+        if (tabs->currentIndex() == 0 && state->readMarks != nullptr)
+            state->readMarks->markAllListed();
+    });
 
     auto* enter = new EnterPresses(tabs);
     for (auto* button : tabs->findChildren<QPushButton*>())

@@ -30,9 +30,12 @@ class QWidget;
 
 namespace vellmore::app {
 
+class AppStore;
 class CompanyTab;
 class LiveTVTab;
+class OfflineWire;
 class Preferences;
+class ReadMarks;
 class SettingsTab;
 class StoryListModel;
 class StoryListView;
@@ -70,8 +73,11 @@ struct vellmoreUI {
     // read it, and writes go through its setters.
     const std::unique_ptr<WireState> state;
 
-    Preferences* app = nullptr; // the application's preference store
-    QWidget* win = nullptr;     // the main window
+    Preferences* app = nullptr;     // the application's preference store
+    AppStore* appStore = nullptr;   // what the window keeps between runs; opens after first paint
+    ReadMarks* readMarks = nullptr; // which rows on screen were opened before
+    OfflineWire* offline = nullptr; // saving the wire, and the saved wire offered offline
+    QWidget* win = nullptr;         // the main window
     const std::shared_ptr<const Client>& client;
     const std::string& market;
     const std::string& lang;
