@@ -78,23 +78,25 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
     // Answers with numbered words, one every 10 ms, and never ends. The words begin with "a" for
     // a question that holds "first", with "w" otherwise.
     test::Handler endless() {
-        return [this](const httplib::Request& req, httplib::Response& res) {
+        // The server itself, not the member that points to it, which cleanup() resets while the
+        // stream still runs.
+        test::TestServer* served = server.get();
+        return [this, served](const httplib::Request& req, httplib::Response& res) {
             const char letter = req.body.find("first") != std::string::npos ? 'a' : 'w';
-            res.set_chunked_content_provider("text/event-stream",
-                                             [this, letter](std::size_t, httplib::DataSink& sink) {
-                                                 ++openStreams;
-                                                 for (int i = 0; !server->stopping(); ++i) {
-                                                     std::string word = std::to_string(i);
-                                                     word.insert(word.begin(), letter);
-                                                     word.push_back(' ');
-                                                     const std::string line = tokenLine(word);
-                                                     if (!sink.write(line.data(), line.size()))
-                                                         break;
-                                                     std::this_thread::sleep_for(10ms);
-                                                 }
-                                                 --openStreams;
-                                                 return false;
-                                             });
+            res.set_chunked_content_provider(
+                "text/event-stream", [this, served, letter](std::size_t, httplib::DataSink& sink) {
+                    ++openStreams;
+                    for (int i = 0; !served->stopping(); ++i) {
+                        std::string word = std::to_string(i);
+                        word.insert(word.begin(), letter);
+                        word.push_back(' ');
+                        const std::string line = tokenLine(word);
+                        if (!sink.write(line.data(), line.size())) break;
+                        std::this_thread::sleep_for(10ms);
+                    }
+                    --openStreams;
+                    return false;
+                });
         };
     }
 
@@ -319,10 +321,10 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
         QCOMPARE(historyModel()->rowCount(), 2);
 
         // The history is the server's: another server lists its own answers (none here).
-        const auto served = ui->client;
+        const auto inUse = ui->client;
         ui->state->setClient(NewClient("http://127.0.0.1:9"));
         QTRY_COMPARE(historyModel()->rowCount(), 0);
-        ui->state->setClient(served);
+        ui->state->setClient(inUse);
         QTRY_COMPARE(historyModel()->rowCount(), 2);
     }
 
