@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir config;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(config.path()));
+    // The window's store lives in a data folder of the run's own.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
 
     QApplication app(argc, argv);
     installTheme(app, inkTheme());

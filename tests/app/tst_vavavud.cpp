@@ -8,7 +8,7 @@
 #include "screens/history_pane.h"
 #include "screens/vavavud_panel.h"
 #include "shell/announce.h"
-#include "shell/local_store.h"
+#include "shell/app_store.h"
 #include "shell/startup.h"
 #include "store/store.h"
 #include "ui_fixture.h"
@@ -61,7 +61,7 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
         buildWindow();
         QVERIFY(window->showAt(width, 800));
         QApplication::setActiveWindow(&window->widget);
-        QTRY_VERIFY(ui->local->store() != nullptr);
+        QTRY_VERIFY(ui->appStore->store() != nullptr);
         showCopilot(*ui, true);
     }
 
@@ -163,10 +163,10 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
     void storeOpensAfterTheFirstPaint() {
         buildWindow();
         QTest::qWait(50);
-        QVERIFY(ui->local->store() == nullptr);
+        QVERIFY(ui->appStore->store() == nullptr);
         QVERIFY(window->showAt(800, 600));
-        QTRY_VERIFY(ui->local->store() != nullptr);
-        QVERIFY(ui->local->store()->available());
+        QTRY_VERIFY(ui->appStore->store() != nullptr);
+        QVERIFY(ui->appStore->store()->available());
     }
 
     // While an answer streams, "Answering…" (announced once) and Stop; Stop ends the stream
@@ -316,7 +316,7 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
         // A blank question asks nothing and keeps nothing.
         askWithKeys(QStringLiteral("  "));
         QTRY_COMPARE(ui->researchLog->text(), QStringLiteral("ask something"));
-        ui->local->store()->flush();
+        ui->appStore->store()->flush();
         QTest::qWait(50);
         QCOMPARE(historyModel()->rowCount(), 2);
 
@@ -358,15 +358,15 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
         QCOMPARE(questionsListed(), (QStringList{"lhv outlook", "LHV results"}));
         QCOMPARE(historyModel()->rowCount(), 3);
 
-        ui->local->store()->flush();
+        ui->appStore->store()->flush();
         store::AnswerQuery all;
         QStringList kept;
-        for (const auto& a : ui->local->store()->answers(all))
+        for (const auto& a : ui->appStore->store()->answers(all))
             kept << QString::fromStdString(a.question);
         QCOMPARE(kept, (QStringList{"lhv outlook", "Tallinn index", "LHV results"}));
 
         // Forgetting everything (Settings) empties the list.
-        ui->local->forgetEverything();
+        ui->appStore->forgetEverything();
         QTRY_COMPARE(historyModel()->rowCount(), 0);
     }
 

@@ -1,4 +1,5 @@
 // The feed load: the wire's rows for the current market and language, and the status line.
+#include "screens/offline_wire.h"
 #include "screens/story_list.h"
 #include "shell/announce.h"
 #include "shell/tasks.h"
@@ -6,6 +7,9 @@
 
 #include <QLabel>
 #include <QTime>
+
+#include <chrono>
+#include <vector>
 
 namespace vellmore::app {
 
@@ -22,14 +26,21 @@ void reload(vellmoreUI& ui) {
     vellmoreUI* record = &ui;
     startTask([record, state, client, market, lang](std::stop_token stop) {
         auto result = client->Feed(stop, market, lang, storiesPerLoad);
-        post(*record, [record, state, client, market, lang, result = std::move(result)]() mutable {
+        // The store's copy of the stories is made here, off the UI thread.
+        const auto arrived = std::chrono::system_clock::now();
+        std::vector<Story> kept;
+        if (result.ok()) kept = result.value;
+        post(*record, [record, state, client, market, lang, result = std::move(result),
+                       kept = std::move(kept), arrived]() mutable {
             // The status line of the arrangement on screen speaks for both.
             QLabel* shown = record->status[record->status[1]->isVisible() ? 1 : 0];
             if (!result.ok()) {
                 state->setStatus(qs(*result.error));
                 announce(shown);
+                record->offline->loadFailed(*client, market, lang, qs(*result.error));
                 return;
             }
+            record->offline->loadSucceeded(*client, market, lang, std::move(kept), arrived);
             // Moved, not copied: a big feed costs the UI thread no copy of every story.
             state->replaceRows(std::move(result.value));
             showOpenRow(*record);

@@ -5,8 +5,8 @@
 #include "screens/answer_view.h"
 #include "screens/history_pane.h"
 #include "shell/announce.h"
+#include "shell/app_store.h"
 #include "shell/client_text.h"
-#include "shell/local_store.h"
 #include "shell/theme.h"
 #include "shell/ui_do.h"
 #include "shell/vellmore_ui.h"
@@ -187,7 +187,7 @@ VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askWithF
     connect(history_, &HistoryPane::exportRequested, this, &VavavudPanel::exportAnswers);
     connect(history_, &HistoryPane::deleteRequested, this, [this](std::int64_t id) {
         history_->model()->remove(id);
-        if (store_ != nullptr) store_->whenOpen([id](store::Store& s) { s.deleteAnswer(id); });
+        if (store_ != nullptr) store_->write([id](store::Store& s) { s.deleteAnswer(id); });
     });
     // Whatever else writes the view (a question's stream, an Ask) ends the saved answer's turn.
     connect(answer_, &QPlainTextEdit::textChanged, this, [this] {
@@ -264,11 +264,11 @@ void VavavudPanel::updateButtons() {
     historyButton_->setEnabled(history_->model()->rowCount() > 0 || historyButton_->isChecked());
 }
 
-void VavavudPanel::keepHistoryIn(LocalStore* store) {
+void VavavudPanel::keepHistoryIn(AppStore* store) {
     store_ = store;
     if (store_ == nullptr) return;
-    connect(store_, &LocalStore::opened, this, &VavavudPanel::reloadHistory);
-    connect(store_, &LocalStore::forgotten, this, &VavavudPanel::reloadHistory);
+    connect(store_, &AppStore::opened, this, &VavavudPanel::reloadHistory);
+    connect(store_, &AppStore::forgotten, this, &VavavudPanel::reloadHistory);
     if (store_->store() != nullptr) reloadHistory();
 }
 
@@ -309,7 +309,7 @@ void VavavudPanel::save(const EndedAnswer& ended) {
     QPointer<VavavudPanel> self = this;
     HistoryEntry entry{0, ended.question, ended.lang, ended.asked, ended.text, ended.end};
     const std::string server = answer.server;
-    store_->whenOpen([self, answer = std::move(answer), entry, server](store::Store& s) mutable {
+    store_->write([self, answer = std::move(answer), entry, server](store::Store& s) mutable {
         s.saveAnswer(std::move(answer), [self, entry, server](std::int64_t id) mutable {
             if (id == 0) return;
             entry.id = id;
@@ -357,7 +357,7 @@ VavavudPanel* copilotPanel(vellmoreUI& ui) {
     panel->setServer(store::serverKey(ui.client->Base));
     QObject::connect(ui.state.get(), &WireState::clientChanged, panel,
                      [record, panel] { panel->setServer(store::serverKey(record->client->Base)); });
-    panel->keepHistoryIn(ui.local.get());
+    panel->keepHistoryIn(ui.appStore);
     return panel;
 }
 

@@ -29,7 +29,7 @@ namespace vellmore::app {
 class AnswerStreams;
 class AnswerView;
 class HistoryPane;
-class LocalStore;
+class AppStore;
 struct EndedAnswer;
 
 class VavavudPanel final : public QWidget {
@@ -65,7 +65,7 @@ class VavavudPanel final : public QWidget {
 
     // Saves every answer that ends in `store` and lists the saved answers of one server (a
     // store::serverKey), newest first. Until the store is open, saves wait for it.
-    void keepHistoryIn(LocalStore* store);
+    void keepHistoryIn(AppStore* store);
     // The server whose answers the history lists; a change lists the new server's answers.
     void setServer(const std::string& serverKey);
 
@@ -104,7 +104,7 @@ class VavavudPanel final : public QWidget {
     QSplitter* body_ = nullptr;
     HistoryPane* history_ = nullptr;
     AnswerStreams* streams_ = nullptr;
-    LocalStore* store_ = nullptr;
+    AppStore* store_ = nullptr;
     std::string server_;
     PathAsker askPath_;
     bool answered_ = false;        // the view holds an answer (or its error), not the greeting

@@ -30,15 +30,18 @@ class QWidget;
 
 namespace vellmore::app {
 
+class AppStore;
 class CompanyTab;
 class LiveTVTab;
-class LocalStore;
+class OfflineWire;
 class Preferences;
+class ReadMarks;
 class SettingsTab;
 class StoryListModel;
 class StoryListView;
 class VavavudPanel;
 class VoteBar;
+class Watchlist;
 class WireHeader;
 
 // The two labels, one per arrangement, that show one text of the wire's state: entry 0 is the
@@ -70,8 +73,11 @@ struct vellmoreUI {
     // read it, and writes go through its setters.
     const std::unique_ptr<WireState> state;
 
-    Preferences* app = nullptr; // the application's preference store
-    QWidget* win = nullptr;     // the main window
+    Preferences* app = nullptr;     // the application's preference store
+    AppStore* appStore = nullptr;   // what the window keeps between runs; opens after first paint
+    ReadMarks* readMarks = nullptr; // which rows on screen were opened before
+    OfflineWire* offline = nullptr; // saving the wire, and the saved wire offered offline
+    QWidget* win = nullptr;         // the main window
     const std::shared_ptr<const Client>& client;
     const std::string& market;
     const std::string& lang;
@@ -85,10 +91,6 @@ struct vellmoreUI {
     QLineEdit* researchEntry = nullptr;
     QWidget* copilot = nullptr; // the Vavavud panel
 
-    // What the window keeps between runs (the Vavavud's answers); opened after the first paint.
-    // Outlives the widget tree.
-    std::unique_ptr<LocalStore> local;
-
     StoryListModel* rowsModel = nullptr; // the one model both lists show
     QListView* narrowList = nullptr;
     QListView* wideList = nullptr;
@@ -101,6 +103,9 @@ struct vellmoreUI {
     QWidget* wire = nullptr;       // the adaptive container holding both arrangements
     QLineEdit* base = nullptr;     // the Settings tab's server entry
     QTabWidget* tabs = nullptr;    // the window's content
+
+    // The watched quotes of the Company tab, whose companies the story lists mark.
+    Watchlist* watchlist = nullptr;
 
     QLabel* wideDetail() const { return detail[1]; }
 
