@@ -6,6 +6,7 @@
 #include "screens/answer_streams.h"
 #include "screens/answer_view.h"
 #include "screens/history_pane.h"
+#include "screens/saved_data.h"
 #include "screens/vavavud_panel.h"
 #include "shell/announce.h"
 #include "shell/app_store.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -365,9 +368,25 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
             kept << QString::fromStdString(a.question);
         QCOMPARE(kept, (QStringList{"lhv outlook", "Tallinn index", "LHV results"}));
 
-        // Forgetting everything (Settings) empties the list.
-        ui->appStore->forgetEverything();
+        // Settings' "Forget saved stories and answers", confirmed, empties the list too.
+        auto* saved = ui->tabs->findChild<SavedDataGroup*>();
+        QVERIFY(saved != nullptr);
+        showCopilot(*ui, false);
+        ui->tabs->setCurrentIndex(3);
+        saved->forgetButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(saved->forgetButton(), Qt::Key_Space);
+        QTRY_VERIFY(saved->confirmation() != nullptr && saved->confirmation()->isVisible());
+        auto* yes = saved->confirmation()->findChild<QPushButton*>(QStringLiteral("confirmForget"));
+        QVERIFY(yes != nullptr);
+        yes->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(yes, Qt::Key_Space);
         QTRY_COMPARE(historyModel()->rowCount(), 0);
+        // The open history can still be closed; closed and empty, "History" has nothing to show.
+        QVERIFY(panel()->historyButton()->isChecked());
+        QVERIFY(panel()->historyButton()->isEnabled());
+        panel()->historyButton()->click();
+        QVERIFY(!panel()->history()->isVisibleTo(panel()));
+        QVERIFY(!panel()->historyButton()->isEnabled());
     }
 
     // An answer asked at start with -ask is in the history with its question, and the entry
