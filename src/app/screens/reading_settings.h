@@ -1,0 +1,36 @@
+// The Settings tab's "Reading" group: how often the wire refreshes itself, notices of new
+// releases, the tray icon, and starting where the last run left off. Every change is stored
+// at once through the reading options, which the rest of the program follows.
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+
+namespace vellmore::app {
+
+class ReadingOptions;
+
+class ReadingSettings final : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit ReadingSettings(ReadingOptions& options, QWidget* parent = nullptr);
+
+    QComboBox* refreshChoice() const { return refresh_; }
+    QCheckBox* notifyChoice() const { return notify_; }
+    QCheckBox* trayChoice() const { return tray_; }
+    QCheckBox* startHiddenChoice() const { return startHidden_; }
+    QCheckBox* restoreChoice() const { return restore_; }
+
+  private:
+    ReadingOptions& options_;
+    QComboBox* refresh_ = nullptr;
+    QCheckBox* notify_ = nullptr;
+    QCheckBox* tray_ = nullptr;
+    QCheckBox* startHidden_ = nullptr;
+    QCheckBox* restore_ = nullptr;
+};
+
+} // namespace vellmore::app
