@@ -66,7 +66,7 @@ class ReadingTest : public QObject {
         QVERIFY(!options.restoreView());
         const LastView view = options.lastView();
         QVERIFY(!view.market && !view.lang && !view.tab && !view.size);
-        QVERIFY(!options.textSizeStep());
+        QVERIFY(!storedTextSizePercent(prefs));
     }
 
     void choicesAreStoredAtOnce() {
@@ -87,7 +87,7 @@ class ReadingTest : public QObject {
             options.saveLang("fi");
             options.saveTab(2);
             options.saveWindowSize(QSize(900, 600));
-            options.saveTextSizeStep(7);
+            storeTextSizePercent(prefs, 125);
             QCOMPARE(refresh.count(), 1);
             QCOMPARE(tray.count(), 1);
             // Already in the file while this run goes on: another store object reads it.
@@ -105,7 +105,7 @@ class ReadingTest : public QObject {
         QCOMPARE(view.lang.value_or(""), std::string("fi"));
         QCOMPARE(view.tab.value_or(-1), 2);
         QCOMPARE(view.size.value_or(QSize()), QSize(900, 600));
-        QCOMPARE(options.textSizeStep().value_or(-1), 7);
+        QCOMPARE(storedTextSizePercent(prefs).value_or(-1), 125);
     }
 
     void foreignValuesReadAsOff_data() {
@@ -138,7 +138,7 @@ class ReadingTest : public QObject {
         QVERIFY(!options.tray() && !options.restoreView());
         const LastView view = options.lastView();
         QVERIFY(!view.market && !view.lang && !view.tab && !view.size);
-        QVERIFY(!options.textSizeStep());
+        QVERIFY(!storedTextSizePercent(prefs));
     }
 
     // The group in Settings, driven with the keyboard as a user would.

@@ -119,12 +119,12 @@ void ReadingOptions::saveWindowSize(QSize size) {
                        QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
 }
 
-std::optional<int> ReadingOptions::textSizeStep() const {
-    return readNumber(preferences_, textSizeKey);
+std::optional<int> storedTextSizePercent(const Preferences& preferences) {
+    return readNumber(preferences, textSizeKey);
 }
 
-void ReadingOptions::saveTextSizeStep(int step) {
-    preferences_.write(textSizeKey, QString::number(step));
+void storeTextSizePercent(Preferences& preferences, int percent) {
+    preferences.write(textSizeKey, QString::number(percent));
 }
 
 } // namespace vellmore::app

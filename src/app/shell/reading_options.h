@@ -30,7 +30,7 @@ inline const QString lastMarketKey = QStringLiteral("last_market");
 inline const QString lastLangKey = QStringLiteral("last_lang");
 inline const QString lastTabKey = QStringLiteral("last_tab");
 inline const QString lastWindowSizeKey = QStringLiteral("last_window_size");
-inline const QString textSizeKey = QStringLiteral("text_size_step");
+inline const QString textSizeKey = QStringLiteral("text_size_percent");
 
 // The view the last run left, as far as it was stored and is still valid: a market and a
 // language of the selectors' vocabularies, a tab index 0–3 and a size of at least 200 × 200.
@@ -73,10 +73,6 @@ class ReadingOptions final : public QObject {
     void saveTab(int tab);
     void saveWindowSize(QSize size);
 
-    // The text-size step (an index into the sizes offered), kept whatever the choices.
-    std::optional<int> textSizeStep() const;
-    void saveTextSizeStep(int step);
-
   signals:
     void refreshMinutesChanged(int minutes);
     void notifyChanged(bool on);
@@ -95,5 +91,10 @@ class ReadingOptions final : public QObject {
     bool startHidden_ = false;
     bool restoreView_ = false;
 };
+
+// The text size chosen with Ctrl+Plus/Minus/0, in percent of the system size: kept whatever
+// the choices.
+std::optional<int> storedTextSizePercent(const Preferences& preferences);
+void storeTextSizePercent(Preferences& preferences, int percent);
 
 } // namespace vellmore::app
