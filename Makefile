@@ -16,7 +16,7 @@ ARGS       ?=
 # Everything the build, the tests and the benchmarks use.
 DEB_PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev libgl-dev libfontconfig-dev libcurl4-openssl-dev nlohmann-json3-dev \
-	libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev \
+	libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev libbrotli-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	fonts-dejavu-core binutils-mingw-w64-x86-64 time ca-certificates \
 	desktop-file-utils appstream dpkg-dev file xvfb xauth x11-utils trayer \

@@ -1,57 +1,110 @@
 #!/usr/bin/env bash
-# Whole-process start-up: wall time and peak RSS (/usr/bin/time -v) of `vellmore -exit 1ms`
-# against the demo server on loopback, and of a minimal Qt Widgets program that quits after
-# its first paint. Runs alternate so both see the same machine state; medians are reported.
+# Whole-process start-up of vellmore against a bare Qt window (bench_minimal_window), offscreen,
+# side by side in one run. Each round runs, one after the other:
+#   vellmore   to its first paint (VELLMORE_BENCH_QUIT_AFTER_PAINT=first)
+#   bare window to its first paint
+#   vellmore   to the first paint of the story list with the feed's rows in it (=rows), from
+#              launch, against the demo server started here on 127.0.0.1
+# and, when a second build folder is given, its vellmore to the first paint and to the rows too
+# (to compare two builds of the program in the same run). Each run's CPU time (user + sys, from
+# the shell's `time`, which reads the kernel's per-process accounting to the millisecond), peak
+# RSS (/usr/bin/time) and wall time are recorded; medians over the rounds are reported.
+#   bench/startup.sh [BUILD_DIR] [ROUNDS] [OTHER_BUILD_DIR]
 set -euo pipefail
 build=${1:-build}
-runs=${2:-21}
+rounds=${2:-11}
+other=${3:-}
 export QT_QPA_PLATFORM=offscreen
 export XDG_CONFIG_HOME
 XDG_CONFIG_HOME=$(mktemp -d)
-trap 'kill "$server" 2>/dev/null || true; rm -rf "$XDG_CONFIG_HOME"' EXIT
+work=$(mktemp -d)
+server=
+trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$XDG_CONFIG_HOME" "$work"' EXIT
 
-port=$((20000 + RANDOM % 20000))
-"$build/vellmore-demo-server" --port "$port" >/dev/null 2>&1 &
+"$build/vellmore-demo-server" --port 0 >"$work/server.out" 2>&1 &
 server=$!
-sleep 0.3
+port=
+for _ in $(seq 100); do
+    port=$(grep -oE '127\.0\.0\.1:[0-9]+' "$work/server.out" | head -1 | cut -d: -f2 || true)
+    [ -n "$port" ] && break
+    sleep 0.05
+done
+if [ -z "$port" ]; then
+    echo "the demo server did not start:" >&2
+    cat "$work/server.out" >&2
+    exit 1
+fi
+base="http://127.0.0.1:$port"
 
-measure() { # prints "milliseconds kilobytes"
-    local out start end
-    out=$(mktemp)
-    start=$(date +%s%N)
-    /usr/bin/time -v "$@" >/dev/null 2>"$out" || true
-    end=$(date +%s%N)
-    echo "$(( (end - start) / 1000000 )) $(awk -F': ' '/Maximum resident set size/ {print $2}' "$out")"
-    rm -f "$out"
+# run NAME COMMAND...: one run; appends "wall_ms cpu_ms rss_kb" to $work/NAME.
+run() {
+    local name=$1
+    shift
+    local TIMEFORMAT='%3R %3U %3S' times rss
+    times=$({ time timeout 30 /usr/bin/time -f '%M' -o "$work/rss" "$@" \
+        >/dev/null 2>"$work/stderr"; } 2>&1) || {
+        echo "$name failed:" >&2
+        cat "$work/stderr" >&2
+        exit 1
+    }
+    rss=$(tail -1 "$work/rss")
+    awk -v t="$times" -v rss="$rss" 'BEGIN { split(t, a, " ");
+        printf "%.1f %.1f %d\n", a[1] * 1000, (a[2] + a[3]) * 1000, rss }' >>"$work/$name"
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# run_rows NAME BUILD: vellmore of BUILD to its rows painted; checks that a whole feed was.
+run_rows() {
+    run "$1" env VELLMORE_BENCH_QUIT_AFTER_PAINT=rows "$2/vellmore" -base "$base"
+    grep -q 'bench: 40 rows painted' "$work/stderr" || {
+        echo "$1: the run did not paint the 40 rows of the demo feed:" >&2
+        cat "$work/stderr" >&2
+        exit 1
+    }
+}
 
-app_t=(); app_m=(); min_t=(); min_m=()
-# One warm-up run each, not counted.
-measure "$build/vellmore" -base "http://127.0.0.1:$port" -exit 1ms >/dev/null
-measure "$build/bench/bench_minimal_window" >/dev/null
-for _ in $(seq "$runs"); do
-    read -r t m < <(measure "$build/vellmore" -base "http://127.0.0.1:$port" -exit 1ms)
-    app_t+=("$t"); app_m+=("$m")
-    read -r t m < <(measure "$build/bench/bench_minimal_window")
-    min_t+=("$t"); min_m+=("$m")
+round() {
+    run app_first env VELLMORE_BENCH_QUIT_AFTER_PAINT=first "$build/vellmore" -base "$base"
+    run bare "$build/bench/bench_minimal_window"
+    run_rows app_rows "$build"
+    if [ -n "$other" ]; then
+        run other_first env VELLMORE_BENCH_QUIT_AFTER_PAINT=first "$other/vellmore" -base "$base"
+        run_rows other_rows "$other"
+    fi
+}
+
+round # warm-up, not counted
+rm -f "$work"/app_* "$work"/bare "$work"/other_*
+for _ in $(seq "$rounds"); do
+    round
 done
 
-at=$(printf '%s\n' "${app_t[@]}" | median); am=$(printf '%s\n' "${app_m[@]}" | median)
-mt=$(printf '%s\n' "${min_t[@]}" | median); mm=$(printf '%s\n' "${min_m[@]}" | median)
-printf '%-22s %8s %12s\n' program "ms" "peak RSS KB"
-printf '%-22s %8s %12s\n' "vellmore -exit 1ms" "$at" "$am"
-printf '%-22s %8s %12s\n' "minimal Qt window" "$mt" "$mm"
-awk -v at="$at" -v mt="$mt" -v am="$am" -v mm="$mm" \
-    'BEGIN { printf "ratio: time %.2fx (target <= 1.3x), peak RSS %.2fx (target <= 1.4x)\n", at/mt, am/mm }'
+median() { # median of column $2 of file $1
+    cut -d' ' -f"$2" "$1" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
+}
 
-# For reference: peak RSS once the window has painted with the feed on screen.
-shown=()
-for _ in 1 2 3 4 5; do
-    read -r _t m < <(measure "$build/vellmore" -base "http://127.0.0.1:$port" -exit 1500ms)
-    shown+=("$m")
-done
-sm=$(printf '%s\n' "${shown[@]}" | median)
-awk -v sm="$sm" -v mm="$mm" \
-    'BEGIN { printf "with the feed painted (-exit 1500ms): peak RSS %d KB, %.2fx the minimal window\n", sm, sm/mm }'
+printf '%d rounds, offscreen, medians\n' "$rounds"
+printf '%-34s %9s %9s %13s\n' run "wall ms" "CPU ms" "peak RSS KB"
+row() { printf '%-34s %9s %9s %13s\n' "$1" "$(median "$work/$2" 1)" "$(median "$work/$2" 2)" \
+    "$(median "$work/$2" 3)"; }
+row "bare Qt window, first paint" bare
+row "vellmore, first paint" app_first
+row "vellmore, launch -> 40 rows painted" app_rows
+if [ -n "$other" ]; then
+    row "$other vellmore, first paint" other_first
+    row "$other vellmore, 40 rows painted" other_rows
+fi
+
+ratios() { # ratios of run $1 to the bare window's first paint
+    awk -v w="$(median "$work/$1" 1)" -v c="$(median "$work/$1" 2)" -v m="$(median "$work/$1" 3)" \
+        -v bw="$(median "$work/bare" 1)" -v bc="$(median "$work/bare" 2)" \
+        -v bm="$(median "$work/bare" 3)" -v what="$2" \
+        'BEGIN { printf "%s / bare first paint: wall %.2fx, CPU %.2fx, peak RSS %.2fx\n",
+                 what, w / bw, c / bc, m / bm }'
+}
+ratios app_first "vellmore first paint"
+ratios app_rows "vellmore 40 rows painted"
+echo "goals: first paint wall <= 1.2x, CPU <= 1.3x, peak RSS <= 1.3x; rows painted wall <= 1.5x"
+if [ -n "$other" ]; then
+    ratios other_first "$other first paint"
+    ratios other_rows "$other 40 rows painted"
+fi

@@ -2,9 +2,9 @@
 
 #include "client/client_testing.h"
 #include "client/event_stream.h"
-#include "client/http.h"
 #include "client/json_read.h"
 #include "client/text.h"
+#include "http.h"
 
 #include <map>
 
@@ -69,7 +69,8 @@ Error getRaw(HttpClient& http, std::stop_token stop, const std::string& base, st
     const Exchange ex = http.perform(stop, std::move(req), handler);
     if (ex.error) return ex.error;
     if (ex.cancelled) return ex.readError; // a stopped read is no answer to decode
-    if (ex.status >= 400) return std::string(path) + " " + ex.statusText;
+    if (ex.status >= 400)
+        return Error::httpStatus(ex.status, std::string(path) + " " + ex.statusText);
     return std::nullopt;
 }
 
@@ -146,7 +147,7 @@ Result<std::string> Client::Vote(std::stop_token stop, std::int64_t id,
     const Exchange ex = http_->perform(stop, std::move(req), handler);
     if (ex.error) return {{}, ex.error};
     if (ex.cancelled) return {{}, ex.readError};
-    if (ex.status >= 400) return {{}, "vote " + ex.statusText};
+    if (ex.status >= 400) return {{}, Error::httpStatus(ex.status, "vote " + ex.statusText)};
     // An answer that is not a tally is a failure, not a tally of zeros.
     Tally t;
     if (Error err = json::decode(body, tallySchema(), t)) return {{}, err};
@@ -166,14 +167,15 @@ Result<std::string> Client::Subscribe(std::stop_token stop, std::string_view ema
     handler.head = [](long) { return false; };
     const Exchange ex = http_->perform(stop, std::move(req), handler);
     if (ex.error) return {{}, ex.error};
-    if (ex.status >= 400) return {{}, "brief " + ex.statusText};
+    if (ex.status >= 400) return {{}, Error::httpStatus(ex.status, "brief " + ex.statusText)};
     std::string_view query;
     if (const auto q = ex.finalURL.find('?'); q != std::string::npos) {
         query = std::string_view(ex.finalURL).substr(q + 1);
         if (const auto hash = query.find('#'); hash != std::string_view::npos)
             query = query.substr(0, hash);
     }
-    if (query.find("s=bad") != std::string_view::npos) return {{}, "enter a valid email"};
+    if (query.find("s=bad") != std::string_view::npos)
+        return {{}, Error(ErrorKind::InvalidInput, "enter a valid email")};
     if (query.find("s=later") != std::string_view::npos)
         return {"Saved. The brief mailer is not sending yet.", std::nullopt};
     return {"Check your email to confirm the 8:00 brief.", std::nullopt};
@@ -182,7 +184,7 @@ Result<std::string> Client::Subscribe(std::stop_token stop, std::string_view ema
 Result<ChatAnswer> Client::StreamChat(std::stop_token stop, std::string_view question,
                                       std::string_view lang, const TokenFunc& onToken) const {
     const std::string q = trimSpace(question);
-    if (q.empty()) return {{}, "ask something"};
+    if (q.empty()) return {{}, Error(ErrorKind::InvalidInput, "ask something")};
 
     HttpRequest req;
     req.method = "POST";
@@ -208,13 +210,16 @@ Result<ChatAnswer> Client::StreamChat(std::stop_token stop, std::string_view que
 
     const Exchange ex = http_->perform(stop, std::move(req), handler);
     if (ex.error) return {{}, ex.error};
-    if (failed) return {{}, "chat " + ex.statusText + " " + trimSpace(failedBody)};
+    if (failed)
+        return {
+            {},
+            Error::httpStatus(ex.status, "chat " + ex.statusText + " " + trimSpace(failedBody))};
 
     const Error readError = reader.error() ? reader.error() : ex.readError;
     if (!readError) reader.finish();
     ChatAnswer got{trimSpace(reader.answer()), reader.citations()};
     if (readError) return {std::move(got), readError};
-    if (got.Answer.empty()) return {{}, "chat returned no answer"};
+    if (got.Answer.empty()) return {{}, Error(ErrorKind::Decode, "chat returned no answer")};
     return {std::move(got), std::nullopt};
 }
 

@@ -50,7 +50,7 @@ bool ChatStreamReader::feed(std::string_view piece) {
         const auto nl = piece.find('\n');
         const std::string_view chunk = nl == std::string_view::npos ? piece : piece.substr(0, nl);
         if (line_.size() + chunk.size() > kMaxLine) {
-            error_ = "chat stream: line longer than 65535 bytes";
+            error_ = Error(ErrorKind::Decode, "chat stream: line longer than 65535 bytes");
             line_.clear();
             return false;
         }

@@ -1,6 +1,10 @@
-#include "client/http.h"
+#include "http.h"
 
+#include "client/client_testing.h"
+
+#include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 #ifdef VELLMORE_TRANSPORT_MODULE
 #include <dlfcn.h>
@@ -88,10 +92,38 @@ const Loaded& transportModule() {
     return loaded;
 }
 
+struct TransportHold {
+    std::mutex mutex;
+    std::condition_variable_any released;
+    bool held = false;
+};
+
+TransportHold& transportHold() {
+    static TransportHold hold;
+    return hold;
+}
+
+// Waits while the transport is held; false when a stop request came first.
+bool waitForTransport(const std::stop_token& stop) {
+    TransportHold& hold = transportHold();
+    std::unique_lock lock(hold.mutex);
+    return hold.released.wait(lock, stop, [&hold] { return !hold.held; });
+}
+
 } // namespace
 
-void preloadTransport() {
-    (void)transportModule();
+void holdTransport() {
+    std::lock_guard lock(transportHold().mutex);
+    transportHold().held = true;
+}
+
+void releaseTransport() {
+    TransportHold& hold = transportHold();
+    {
+        std::lock_guard lock(hold.mutex);
+        hold.held = false;
+    }
+    hold.released.notify_all();
 }
 
 HttpClient::HttpClient(std::chrono::milliseconds timeout) : timeout_(timeout) {}
@@ -99,12 +131,18 @@ HttpClient::HttpClient(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 HttpClient::~HttpClient() = default;
 
 Exchange HttpClient::perform(std::stop_token stop, HttpRequest request, BodyHandler& body) {
+    if (!waitForTransport(stop)) {
+        Exchange stopped;
+        stopped.error = Error(ErrorKind::Cancelled, "request cancelled");
+        stopped.cancelled = true;
+        return stopped;
+    }
     std::call_once(made_, [this] {
         const Loaded& module = transportModule();
         if (module.make != nullptr)
             transport_.reset(module.make(timeout_.count(), kUserAgent));
         else
-            unavailable_ = module.error;
+            unavailable_ = Error(ErrorKind::Transfer, module.error);
     });
     if (!transport_) {
         Exchange failed;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "client/client.h"
+#include "client/error.h"
 
 #include <chrono>
 #include <functional>
@@ -41,7 +42,8 @@ struct Exchange {
     long status = 0;
     std::string statusText; // "404 Not Found"
     std::string finalURL;   // the URL of the last request made, query included
-    Error error;            // the exchange failed: no answer
+    Error error;            // the exchange failed: no answer (kind: Cancelled, TimedOut,
+                            // CouldNotConnect, InvalidInput or Transfer)
     Error readError;        // the answer came but reading its body failed
     bool cancelled = false; // a stop request ended the exchange (error or readError says so)
 };
@@ -56,7 +58,8 @@ class HttpTransport {
 };
 
 // The client's HTTP client: makes its transport on the first exchange, loading the transport
-// module first if no other HttpClient has (or preloadTransport has not).
+// module first if no other HttpClient has; while the transport is held (holdTransport), an
+// exchange first waits for its release.
 class HttpClient {
   public:
     explicit HttpClient(std::chrono::milliseconds timeout);
@@ -74,9 +77,6 @@ class HttpClient {
     std::unique_ptr<HttpTransport> transport_;
     Error unavailable_;
 };
-
-// The user agent sent with every request.
-extern const char* const kUserAgent;
 
 // The transport module's entry point.
 using MakeTransport = HttpTransport* (*)(long long timeoutMs, const char* userAgent);

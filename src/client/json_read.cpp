@@ -270,7 +270,7 @@ class Binder {
                std::string(kindName(f.kind)) + " field \"" + std::string(f.key) + "\"";
     }
     void setTypeError(std::string msg) {
-        if (!typeError) typeError = std::move(msg);
+        if (!typeError) typeError = Error(ErrorKind::Decode, std::move(msg));
     }
 
     // The field that a scalar of JSON type `got` goes into, or null when it is skipped or of
@@ -706,7 +706,8 @@ class Reader {
 Error run(std::string_view body, Binder& binder, bool& wellFormed) {
     wellFormed = false;
     Reader reader(body, binder);
-    if (std::string syntax = reader.read(); !syntax.empty()) return syntax;
+    if (std::string syntax = reader.read(); !syntax.empty())
+        return Error(ErrorKind::Decode, std::move(syntax));
     wellFormed = true;
     return binder.typeError;
 }

@@ -212,7 +212,7 @@ class AnswerTest : public QObject, protected testing::ServedWindowTest {
 #else
         constexpr auto stallTimeout = 1500ms;
 #endif
-        if (stall) ui->client = NewClientWithTimeout(server->url(), stallTimeout);
+        if (stall) ui->state->setClient(NewClientWithTimeout(server->url(), stallTimeout));
         askResearch(*ui, QStringLiteral("LHV?"));
         QTRY_COMPARE_WITH_TIMEOUT(ui->researchLog->accessibleDescription(),
                                   QStringLiteral("answer cut off"), 10000);

@@ -1,10 +1,12 @@
 // The keyboard: window-wide keys, Enter and Space on buttons, entries without a submit action,
-// and the vote buttons' state. Real key events; the requests are read back from the server.
+// and the vote buttons with and without a release open. Real key events; the requests are read back
+// from the server.
 #include "shell/application.h"
 #include "shell/vellmore_ui.h"
 #include "support/test_server.h"
 #include "ui_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -120,29 +122,51 @@ class KeyboardTest : public QObject, protected testing::ServedWindowTest {
         QCOMPARE(server->requests().size(), std::size_t(1));
     }
 
-    void voteButtonsWorkOnlyWithAReleaseOpen() {
+    // The vote buttons are never disabled: with no release open a press sends nothing and
+    // screen readers hear what to do; once a release is open the same buttons vote on it.
+    void voteButtonsAlwaysEnabled() {
         QPushButton* up = nullptr; // the wide bar's, on screen
-        for (auto* b : ui->tabs->findChildren<QPushButton*>())
+        QList<QPushButton*> voteButtons;
+        for (auto* b : ui->tabs->findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("Up") || b->text() == QStringLiteral("Neutral") ||
+                b->text() == QStringLiteral("Down"))
+                voteButtons << b;
             if (b->text() == QStringLiteral("Up") && b->isVisible()) up = b;
+        }
+        QCOMPARE(voteButtons.size(), 6);
         QVERIFY(up != nullptr);
-        for (const QString& caption :
-             {QStringLiteral("Up"), QStringLiteral("Neutral"), QStringLiteral("Down")})
-            for (auto* b : ui->tabs->findChildren<QPushButton*>())
-                if (b->text() == caption) QVERIFY(!b->isEnabled());
+        for (QPushButton* b : voteButtons) {
+            QVERIFY(b->isEnabled());
+            QCOMPARE(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Description),
+                     QStringLiteral("Open a release to vote"));
+        }
+
+        // Nothing open: a click, Space and Enter do nothing.
+        QTest::mouseClick(up, Qt::LeftButton);
+        up->setFocus();
+        QCOMPARE(QApplication::focusWidget(), up);
+        QTest::keyClick(up, Qt::Key_Space);
+        QTest::keyClick(up, Qt::Key_Return);
+        QTest::qWait(200);
+        QCOMPARE(count(*server, "POST", "/api/react"), std::size_t(0));
+        QCOMPARE(ui->voteNotes[1]->text(), QString());
 
         reload(*ui);
         QTRY_COMPARE(ui->rows.size(), std::size_t(1));
         ui->wideList->setFocus();
         QTest::keyClick(ui->wideList, Qt::Key_Down); // selects and opens the first row
         QTRY_COMPARE(ui->currentID, std::int64_t(7));
-        for (auto* b : ui->tabs->findChildren<QPushButton*>())
-            if (b->text() == QStringLiteral("Down")) QVERIFY(b->isEnabled());
+        for (QPushButton* b : voteButtons) {
+            QVERIFY(b->isEnabled());
+            QCOMPARE(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Description),
+                     QString());
+        }
         up->setFocus();
-        QCOMPARE(QApplication::focusWidget(), up);
         QTest::keyClick(up, Qt::Key_Space);
         QTRY_COMPARE(count(*server, "POST", "/api/react"), std::size_t(1));
         for (const auto& r : server->requests())
             if (r.target == "/api/react") QCOMPARE(r.body, std::string("id=7&vote=up"));
+        QTRY_VERIFY(!ui->voteNotes[1]->text().isEmpty());
     }
 };
 

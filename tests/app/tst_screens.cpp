@@ -96,6 +96,60 @@ class ScreensTest : public QObject, protected testing::ServedWindowTest {
         QCOMPARE(server->requests().size(), std::size_t(2));
     }
 
+    // Each header's selectors keep what was chosen in them: a choice in the narrow header
+    // leaves the wide header's selector of the same kind as it was, and the other way round.
+    void selectorsOfTheTwoHeadersAreIndependent_data() {
+        QTest::addColumn<int>("kind"); // 0 market, 1 language
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("third");
+        QTest::newRow("market") << 0 << "global"
+                                << "ee"
+                                << "lv";
+        QTest::newRow("language") << 1 << "en"
+                                  << "et"
+                                  << "fi";
+    }
+
+    void selectorsOfTheTwoHeadersAreIndependent() {
+        QFETCH(int, kind);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, third);
+        build(390);
+        QVERIFY(server->waitForRequests(1, 10s)); // the Live TV request
+        QApplication::setActiveWindow(&window->widget);
+        QComboBox* narrow = nullptr;
+        QComboBox* wide = nullptr;
+        for (QComboBox* box : ui->tabs->findChildren<QComboBox*>()) {
+            if (box->count() != (kind == 0 ? 8 : 6)) continue;
+            (ui->wireNarrow->isAncestorOf(box) ? narrow : wide) = box;
+        }
+        QVERIFY(narrow != nullptr && wide != nullptr);
+        auto current = [&] { return QString::fromStdString(kind == 0 ? ui->market : ui->lang); };
+
+        narrow->setFocus();
+        QTest::keyClick(narrow, Qt::Key_Down);
+        QCOMPARE(narrow->currentText(), second);
+        QCOMPARE(current(), second);
+        QCOMPARE(wide->currentText(), first);
+        QVERIFY(server->waitForRequests(2, 10s));
+
+        // Widened: the wide header still shows the first value. Its first step down reaches the
+        // value already current (nothing happens), the next one a new value.
+        QVERIFY(window->showAt(1100, 800));
+        wide->setFocus();
+        QTest::keyClick(wide, Qt::Key_Down);
+        QCOMPARE(wide->currentText(), second);
+        QTest::qWait(100);
+        QCOMPARE(server->requests().size(), std::size_t(2));
+        QTest::keyClick(wide, Qt::Key_Down);
+        QCOMPARE(wide->currentText(), third);
+        QCOMPARE(current(), third);
+        QCOMPARE(narrow->currentText(), second);
+        QVERIFY(server->waitForRequests(3, 10s));
+    }
+
     void failedLoadKeepsRows() {
         build();
         loadFeed();

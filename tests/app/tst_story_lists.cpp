@@ -1,6 +1,7 @@
 // The story lists and the story page as a person uses them, with real key and mouse events:
-// focus is not selection, the selected row opens again, the way back to the list, and row
-// heights measured as they are drawn.
+// focus is not selection, the keyboard starts in the list on show, the narrow list browses
+// without opening, the selected row opens again, the way back to the list, and row heights
+// measured as they are drawn.
 #include "screens/story_list.h"
 #include "shell/application.h"
 #include "shell/theme.h"
@@ -8,6 +9,7 @@
 #include "support/test_server.h"
 #include "ui_fixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QListView>
@@ -105,12 +107,101 @@ class StoryListsTest : public QObject, protected testing::ServedWindowTest {
 
         QTest::keyClick(list, Qt::Key_Down);
         const int row = list->currentIndex().row();
+        QVERIFY(row >= 0);
+        if (narrow) { // the narrow list browses: nothing opens until Return
+            QTest::qWait(100);
+            QCOMPARE(storyRequests(*server), 0);
+            QCOMPARE(selectedRow(list), -1);
+            QVERIFY(ui->story->isHidden());
+            QTest::keyClick(list, Qt::Key_Return);
+        }
         QCOMPARE(ui->currentID, ui->rows[std::size_t(row)].ID);
         QVERIFY(server->waitForRequests(3, 10s)); // feed, TV, the story
         QCOMPARE(storyRequests(*server, std::to_string(ui->currentID)), 1);
         QCOMPARE(selectedRow(ui->narrowList), row);
         QCOMPARE(selectedRow(ui->wideList), row);
         QCOMPARE(ui->story->isHidden(), !narrow);
+    }
+
+    // At start the keyboard is in the list on show, which opens nothing. There Down opens the
+    // next story in the wide list; in the narrow list Down, Page Down, End, Home and Up only
+    // move the keyboard's row, and Enter, Return or Space opens that row's story.
+    void keyboardStartsInTheListOnShow_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("openKey");
+        QTest::newRow("narrow, Enter") << 600 << int(Qt::Key_Enter);
+        QTest::newRow("narrow, Return") << 600 << int(Qt::Key_Return);
+        QTest::newRow("narrow, Space") << 600 << int(Qt::Key_Space);
+        QTest::newRow("wide") << 1100 << 0;
+    }
+
+    void keyboardStartsInTheListOnShow() {
+        QFETCH(int, width);
+        QFETCH(int, openKey);
+        const bool narrow = width < 720;
+        build(width);
+        QListView* list = narrow ? ui->narrowList : ui->wideList;
+        QVERIFY(QTest::qWaitForWindowActive(&window->widget));
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::qWait(100);
+        QCOMPARE(storyRequests(*server), 0);
+        QCOMPARE(ui->currentID, std::int64_t(0));
+        QVERIFY(!list->currentIndex().isValid()); // the rows came after the focus
+
+        if (!narrow) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QCOMPARE(ui->currentID, std::int64_t(7));
+            QTRY_COMPARE(storyRequests(*server, "7"), 1);
+            QCOMPARE(selectedRow(list), 0);
+            return;
+        }
+
+        const std::pair<Qt::Key, int> moves[] = {
+            {Qt::Key_Down, 0},     {Qt::Key_Down, 1}, {Qt::Key_Down, 2},   {Qt::Key_Down, 2},
+            {Qt::Key_Home, 0},     {Qt::Key_End, 2},  {Qt::Key_PageUp, 0}, {Qt::Key_Up, 0},
+            {Qt::Key_PageDown, 2}, {Qt::Key_Up, 1},   {Qt::Key_Down, 2}};
+        for (const auto& [key, row] : moves) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(list->currentIndex().row(), row);
+            QCOMPARE(selectedRow(list), -1);
+            QCOMPARE(ui->currentID, std::int64_t(0));
+            QVERIFY(ui->story->isHidden());
+            QCOMPARE(QApplication::focusWidget(), list);
+        }
+        // Typing a row's first letters finds it, and opens nothing either.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(selectedRow(list), -1);
+        QTest::qWait(100);
+        QCOMPARE(storyRequests(*server), 0);
+        QCOMPARE(ui->currentID, std::int64_t(0));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(openKey));
+        QCOMPARE(ui->currentID, std::int64_t(9));
+        QVERIFY(!ui->story->isHidden());
+        QVERIFY(!narrowListPage(*ui)->isVisible());
+        QTRY_COMPARE(storyRequests(*server, "9"), 1);
+        QCOMPARE(storyRequests(*server), 1);
+        QCOMPARE(selectedRow(ui->narrowList), 2);
+
+        // Back on the list, the keys browse on from the open row, which stays selected.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QCOMPARE(selectedRow(list), 2);
+        QCOMPARE(ui->currentID, std::int64_t(9));
+        QVERIFY(ui->story->isHidden());
+    }
+
+    // A click on a row of the narrow list opens it.
+    void clickOpensInTheNarrowList() {
+        build(600);
+        clickRow(ui->narrowList, 1);
+        QCOMPARE(ui->currentID, std::int64_t(8));
+        QVERIFY(!ui->story->isHidden());
+        QTRY_COMPARE(storyRequests(*server, "8"), 1);
     }
 
     // Clicking or pressing Enter on the row that is already selected opens it again.
@@ -148,7 +239,7 @@ class StoryListsTest : public QObject, protected testing::ServedWindowTest {
         build(600);
         QListView* list = ui->narrowList;
         tabInto(list);
-        QTest::keyClick(list, Qt::Key_Down); // row 0 opens, the story page covers the list
+        QTest::keyClick(list, Qt::Key_Return); // row 0 opens, the story page covers the list
         QCOMPARE(ui->currentID, std::int64_t(7));
         QVERIFY(!ui->story->isHidden());
         QWidget* onPage = QApplication::focusWidget();
@@ -161,12 +252,13 @@ class StoryListsTest : public QObject, protected testing::ServedWindowTest {
         QCOMPARE(list->currentIndex().row(), 0);
         QCOMPARE(selectedRow(list), 0);
 
-        // Enter on it reads it again; then Down goes on to the next story.
+        // Enter on it reads it again; then Down and Enter go on to the next story.
         QTest::keyClick(list, Qt::Key_Return);
         QVERIFY(!ui->story->isHidden());
         QTRY_COMPARE(storyRequests(*server, "7"), 2);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(ui->currentID, std::int64_t(8));
         QTRY_COMPARE(storyRequests(*server, "8"), 1);
     }
@@ -187,6 +279,38 @@ class StoryListsTest : public QObject, protected testing::ServedWindowTest {
         QCOMPARE(selectedRow(ui->narrowList), 0);
         QTest::qWait(100);
         QCOMPARE(storyRequests(*server), before); // showing the selection opens nothing
+    }
+
+    // The one model both lists show stays a consistent model across refreshes that change its
+    // rows: more, fewer, none, and some again.
+    void modelConsistentAcrossRefreshes() {
+        build(1100);
+        QAbstractItemModelTester tester(ui->rowsModel,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        clickRow(ui->wideList, 2);
+        QCOMPARE(ui->currentID, std::int64_t(9));
+        const char* const feeds[] = {
+            R"({"items":[{"id":9,"Label":"Energy","Title":"Wind output record"},
+                         {"id":3,"Label":"Banks","Title":"Profits up"}]})",
+            R"({"items":[]})",
+            R"({"items":[{"id":4,"Label":"Ports","Title":"Cargo volumes"},
+                         {"id":5,"Label":"Rail","Title":"New line opens"},
+                         {"id":6,"Label":"Air","Title":"Routes added"},
+                         {"id":9,"Label":"Energy","Title":"Wind output record"}]})",
+        };
+        const std::size_t sizes[] = {2, 0, 4};
+        const int openRows[] = {0, -1, 3};
+        for (int i = 0; i < 3; ++i) {
+            server->on("GET", "/api/home-feed", test::TestServer::json(feeds[i]));
+            reload(*ui);
+            QTRY_COMPARE(ui->rows.size(), sizes[i]);
+            QCOMPARE(ui->rowsModel->rowCount(), int(sizes[i]));
+            for (int row = 0; row < int(sizes[i]); ++row)
+                QCOMPARE(ui->rowsModel->index(row, 0).data(StoryListModel::TitleRole).toString(),
+                         QString::fromStdString(ui->rows[std::size_t(row)].Title));
+            QCOMPARE(selectedRow(ui->wideList), openRows[i]);
+            QCOMPARE(selectedRow(ui->narrowList), openRows[i]);
+        }
     }
 
     // A title that fits on one line of the painted row gets a one-line row, even when it is

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHash>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 #include <QTextDocument>
@@ -98,6 +99,30 @@ class TapeTest : public QObject, protected testing::ServedWindowTest {
         load(oneStory("Wire", "Plain & simple"), "Plain & simple");
         QCOMPARE(ui->tape[0]->toolTip(), QStringLiteral("Wire — Plain & simple"));
         QCOMPARE(header->height(), height);
+    }
+
+    // A second load shows its first headline at once; the one timer goes on with the count of
+    // the first load: after one tick of the first feed (count 2), its next tick shows entry
+    // 2 mod 3 of the new feed, and no second timer ticks besides it.
+    void tapeOverTwoLoads() {
+        QVERIFY(window->showAt(1100, 700));
+        load(R"({"items":[{"id":1,"Label":"A","Title":"zero"},{"id":2,"Label":"A","Title":"one"},
+                          {"id":3,"Label":"A","Title":"two"}]})",
+             "two");
+        QCOMPARE(ui->tape[1]->text(), QStringLiteral("A — zero"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui->tape[1]->text(), QStringLiteral("A — one"), 6000);
+
+        load(R"({"items":[{"id":4,"Label":"B","Title":"zero"},{"id":5,"Label":"B","Title":"one"},
+                          {"id":6,"Label":"B","Title":"two"}]})",
+             "two");
+        QVERIFY(ui->tapeOn);
+        QCOMPARE(ui->tape[0]->text(), QStringLiteral("B — zero"));
+        QCOMPARE(ui->tape[1]->text(), QStringLiteral("B — zero"));
+        QSignalSpy ticks(ui->state.get(), &WireState::headlineChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(ui->tape[1]->text(), QStringLiteral("B — two"), 6000);
+        QCOMPARE(ui->tape[0]->text(), QStringLiteral("B — two"));
+        QTest::qWait(1500); // a second timer started by the second load would tick by now
+        QCOMPARE(ticks.count(), 1);
     }
 
     void tickRepaintsOnlyTheTape() {

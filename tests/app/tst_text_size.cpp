@@ -25,11 +25,36 @@ qreal points(const QWidget* w) {
     return w->font().pointSizeF();
 }
 
+// The section titles, scaled with the text around them.
 QList<QLabel*> headings(QWidget* root) {
     QList<QLabel*> out;
     for (QLabel* l : root->findChildren<QLabel*>())
         if (headingScale(l) > 0) out << l;
     return out;
+}
+
+// The product titles, one per header.
+QList<QLabel*> titles(QWidget* root) {
+    QList<QLabel*> out;
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Vellmore")) out << l;
+    return out;
+}
+
+// The product title is 26 pixels whatever the text size and the application font.
+void checkTitles(QWidget* root) {
+    const QList<QLabel*> all = titles(root);
+    QCOMPARE(all.size(), 2);
+    for (QLabel* t : all) {
+        QCOMPARE(t->font().pixelSize(), 26);
+        QCOMPARE(QFontInfo(t->font()).pixelSize(), 26);
+        QVERIFY(t->font().bold());
+    }
+}
+
+// The height in pixels the text of `w` is drawn with.
+int textPixels(const QWidget* w) {
+    return QFontInfo(w->font()).pixelSize();
 }
 
 } // namespace
@@ -99,6 +124,7 @@ class TextSizeTest : public QObject, protected testing::ServedWindowTest {
             QCOMPARE(points(h), system * headingScale(h) * (inTab ? factor : 1.0));
             QVERIFY(h->font().bold());
         }
+        checkTitles(ui->tabs);
 
         QTest::keyClick(focused, Qt::Key_0, Qt::ControlModifier);
         QCOMPARE(textSizeFactor(*ui), 1.0);
@@ -108,7 +134,8 @@ class TextSizeTest : public QObject, protected testing::ServedWindowTest {
             QCOMPARE(points(h), system * headingScale(h));
     }
 
-    // The title and section titles are sized from the system font and follow it.
+    // The section titles are sized from the system font and follow it; the product title keeps
+    // its 26 pixels.
     void headingsFollowTheSystemFont() {
         const QFont original = QApplication::font();
         const QList<QLabel*> all = headings(ui->tabs);
@@ -116,22 +143,44 @@ class TextSizeTest : public QObject, protected testing::ServedWindowTest {
         for (QLabel* h : all)
             names << h->text();
         names.sort();
-        QCOMPARE(names, QStringList({"Company", "Daily brief", "Live TV", "Server", "Vavavud",
-                                     "Vellmore", "Vellmore"}));
+        QCOMPARE(names, QStringList({"Company", "Daily brief", "Live TV", "Server", "Vavavud"}));
+        checkTitles(ui->tabs);
         QFont bigger = original;
         bigger.setPointSizeF(original.pointSizeF() * 2);
         QApplication::setFont(bigger);
         for (QLabel* h : all)
             QTRY_COMPARE(points(h), bigger.pointSizeF() * headingScale(h));
+        checkTitles(ui->tabs);
         QApplication::setFont(original);
         for (QLabel* h : all)
             QTRY_COMPARE(points(h), original.pointSizeF() * headingScale(h));
+        checkTitles(ui->tabs);
+    }
+
+    // However often Ctrl+Minus is pressed, the reading text stays at least 8 pixels high, and
+    // the next Ctrl+Plus makes it larger at once.
+    void smallestTextIsReadable() {
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused != nullptr);
+        const QList<QWidget*> areas = {ui->wideDetail(), ui->researchLog, ui->tabs->widget(1)};
+        int previous = textPixels(ui->wideDetail());
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(focused, Qt::Key_Minus, Qt::ControlModifier);
+            for (QWidget* w : areas) {
+                QVERIFY2(textPixels(w) >= 8, qPrintable(QString::number(textPixels(w))));
+                QVERIFY(textPixels(w) <= previous);
+            }
+            previous = textPixels(ui->wideDetail());
+        }
+        QVERIFY(textSizeFactor(*ui) < 1);
+        QTest::keyClick(focused, Qt::Key_Plus, Qt::ControlModifier);
+        QVERIFY(textPixels(ui->wideDetail()) > previous);
     }
 
     // Headings are announced as headings; the story text areas have names while the story
     // labels are still read by their text.
     void screenReaderView() {
-        for (QLabel* h : headings(ui->tabs)) {
+        for (QLabel* h : headings(ui->tabs) + titles(ui->tabs)) {
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(h);
             QVERIFY(a != nullptr);
             QCOMPARE(a->role(), QAccessible::Heading);

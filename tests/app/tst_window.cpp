@@ -8,8 +8,8 @@
 #include "support/test_server.h"
 #include "ui_fixture.h"
 #include "widgets/adaptive_layout.h"
-#include "widgets/heading.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -111,7 +111,7 @@ class WindowTest : public QObject {
         QCOMPARE(ui.researchEntry->placeholderText(), QStringLiteral("LHV Group"));
         QCOMPARE(ui.base->text(), QString::fromStdString(server->url()));
 
-        // Two titles, one per header, bold, sized from the application font, in the fixed green.
+        // Two titles, one per header, bold, 26 pixels, in the fixed green, announced as headings.
         const auto titles = ui.tabs->findChildren<QLabel*>();
         int found = 0;
         for (QLabel* l : titles) {
@@ -119,7 +119,9 @@ class WindowTest : public QObject {
             ++found;
             QVERIFY(l->font().bold());
             QVERIFY(!l->font().italic());
-            QCOMPARE(l->font().pointSizeF(), QApplication::font().pointSizeF() * titleScale);
+            QCOMPARE(l->font().pixelSize(), 26);
+            QCOMPARE(QFontInfo(l->font()).pixelSize(), 26);
+            QCOMPARE(QAccessible::queryAccessibleInterface(l)->role(), QAccessible::Heading);
             QCOMPARE(l->palette().color(QPalette::WindowText), QColor(0x1E, 0x3A, 0x2F));
             QVERIFY(!l->wordWrap());
         }

@@ -18,9 +18,9 @@
 namespace vellmore::app::testing {
 
 // The window and its record, built against the preference store's server URL. Destroying it
-// stops every background task first, as the program does.
+// stops every background task first, as the program does, then the window, then the record.
 struct TestWindow {
-    explicit TestWindow(Preferences& prefs) : ui(newWindowContent(prefs, &widget)) {}
+    explicit TestWindow(Preferences& prefs) { ui = newWindowContent(prefs, &widget); }
     ~TestWindow() { stopAllTasks(); }
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
@@ -32,8 +32,8 @@ struct TestWindow {
         return QTest::qWaitForWindowExposed(&widget);
     }
 
+    std::unique_ptr<vellmoreUI> ui; // declared before the window: destroyed after it
     QWidget widget;
-    std::unique_ptr<vellmoreUI> ui;
 };
 
 // Points the preference stores of this test process at a folder of its own, removed at the end.

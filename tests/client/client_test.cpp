@@ -2,7 +2,6 @@
 // error texts the user sees.
 #include "client/client.h"
 #include "client/client_testing.h"
-#include "client/http.h"
 #include "gzip.h"
 #include "support/test_server.h"
 
@@ -13,8 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <thread>
 
 namespace vellmore {
@@ -127,6 +128,49 @@ TEST(NewClient, UnusableBaseFailsWithoutSending) {
         EXPECT_TRUE(client->Vote(noStop(), 1, "up").error.has_value()) << base;
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+// While the HTTP machinery is held (as start-up holds it until the window is painted), requests
+// wait without sending anything; a stop request ends a wait at once, and the release lets the
+// others through in full.
+TEST(HeldTransport, RequestsWaitForTheReleaseAndAStopEndsTheWait) {
+    TestServer server;
+    server.on("GET", "/api/tv", TestServer::json(R"({"now":"News at six","next":"Markets"})"));
+    const auto client = NewClient(server.url());
+    holdTransport();
+    struct Released {
+        ~Released() { releaseTransport(); } // also when an assertion ends the test early
+    } released;
+
+    std::stop_source stop;
+    std::jthread stopped, waiting;
+    Result<TVSchedule> stoppedResult, waitingResult;
+    std::atomic<bool> stoppedDone{false}, waitingDone{false};
+    stopped = std::jthread([&] {
+        stoppedResult = client->TV(stop.get_token());
+        stoppedDone = true;
+    });
+    waiting = std::jthread([&] {
+        waitingResult = client->TV(noStop());
+        waitingDone = true;
+    });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(stoppedDone);
+    EXPECT_FALSE(waitingDone);
+    EXPECT_TRUE(server.requests().empty());
+
+    const auto stoppedAt = Clock::now();
+    stop.request_stop();
+    stopped.join();
+    EXPECT_LT(Clock::now() - stoppedAt, 1s);
+    EXPECT_EQ(stoppedResult.error, "request cancelled");
+    EXPECT_FALSE(waitingDone);
+
+    releaseTransport();
+    waiting.join();
+    ASSERT_TRUE(waitingResult.ok()) << *waitingResult.error;
+    EXPECT_EQ(waitingResult.value.Now, "News at six");
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 # cmake -DPREFIX=... -DAPP_ID=... -DAPP_NAME=... -DDATADIR=share -DBINDIR=bin
-#       -DDESKTOP_VALIDATE=... -DAPPSTREAMCLI=... -P check_installed_files.cmake
+#       -DDESKTOP_VALIDATE=... -DAPPSTREAMCLI=... -DREADME=README.md -P check_installed_files.cmake
 # The desktop integration as installed: the validators accept the desktop entry and the
-# metainfo, every hicolor icon is a PNG of its folder's size, and each man page lists the options
-# its program's usage listing names.
+# metainfo, every hicolor icon is a PNG of its folder's size, each man page lists the options
+# its program's usage listing names, and the program's page lists the README's keys.
 cmake_minimum_required(VERSION 3.25)
 set(failures "")
 
@@ -68,6 +68,34 @@ foreach(program IN ITEMS ${APP_NAME} ${APP_NAME}-demo-server)
     endif()
   endforeach()
 endforeach()
+
+# The program's man page has a keyboard section naming every key of the README's keyboard table.
+file(READ ${README} readme)
+string(REGEX MATCH "\n## Keyboard\n[^#]*" keyboard "${readme}")
+string(REGEX MATCHALL "\\*\\*[^*]+\\*\\*" keys "${keyboard}")
+if(NOT keys)
+  set(failures "${failures}\n  ${README} has no keyboard table")
+endif()
+set(page ${PREFIX}/${DATADIR}/man/man1/${APP_NAME}.1)
+if(EXISTS ${page})
+  file(READ ${page} roff)
+  set(section "")
+  string(FIND "${roff}" "\n.SH KEYBOARD\n" start)
+  if(start GREATER -1)
+    string(SUBSTRING "${roff}" ${start} -1 section)
+    string(SUBSTRING "${section}" 1 -1 section)
+    string(FIND "${section}" "\n.SH " end)
+    string(SUBSTRING "${section}" 0 ${end} section)
+  endif()
+  foreach(key IN LISTS keys)
+    string(REGEX REPLACE "^\\*\\*(.*)\\*\\*$" "\\1" key "${key}")
+    string(REPLACE "-" "\\-" escaped "${key}")
+    string(FIND "${section}" "\\fB${escaped}\\fR" at)
+    if(at EQUAL -1)
+      set(failures "${failures}\n  ${page} has no key ${key} in a KEYBOARD section")
+    endif()
+  endforeach()
+endif()
 
 if(failures)
   message(FATAL_ERROR "installed files:${failures}")

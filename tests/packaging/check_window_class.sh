@@ -20,17 +20,18 @@ expected=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 # string checks in a strndup call of its own; that check is about the system library, not us.
 if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"; fi
 
-# Port 9 (discard) on loopback: nothing answers, so no request holds the program up.
-QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work" "$program" -exit 30s -base http://127.0.0.1:9 \
+# Port 9 (discard) on loopback: nothing answers, so no request holds the program up. The wait
+# for the window has no limit of its own (a sanitizer build can take long to start): the test's
+# time-out ends it, and the program's -exit ends the program after that at the latest.
+QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work" "$program" -exit 5m -base http://127.0.0.1:9 \
     >"$work/out" 2>&1 &
 app=$!
 window=
-for _ in $(seq 100); do
+while [ -z "$window" ]; do
+    kill -0 "$app" 2>/dev/null || fail "the program ended before a window titled Vellmore appeared: $(cat "$work/out")"
     window=$(xwininfo -root -tree 2>/dev/null | awk '/"Vellmore"/ {print $1; exit}')
-    [ -n "$window" ] && break
-    sleep 0.1
+    [ -n "$window" ] || sleep 0.1
 done
-[ -n "$window" ] || fail "no window titled Vellmore appeared: $(cat "$work/out")"
 
 wm_class=$(xprop -id "$window" WM_CLASS)
 echo "$wm_class"

@@ -34,21 +34,23 @@ done
 
 "$tree/bin/vellmore-demo-server" --port 0 >"$work/server.log" 2>&1 &
 server=$!
+# Waits as long as the server runs; the test's time-out ends a server that never listens.
 url=
-for _ in $(seq 100); do
+while [ -z "$url" ]; do
+    kill -0 "$server" 2>/dev/null || fail "the demo server did not start: $(cat "$work/server.log")"
     url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/server.log" || true)
-    [ -n "$url" ] && break
-    sleep 0.05
+    [ -n "$url" ] || sleep 0.05
 done
-[ -n "$url" ] || fail "the demo server did not start: $(cat "$work/server.log")"
 
 mkdir "$work/elsewhere"
 ln -s "$tree/bin/vellmore" "$work/elsewhere/vellmore"
+# The module loads once the window has been painted (or 0.3 s after start at the latest),
+# so the run lasts past that.
 status=0
 env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" \
     LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" \
-    timeout 60 "$work/elsewhere/vellmore" -exit 1ms -base "$url" >"$work/out" 2>&1 || status=$?
-[ "$status" = 0 ] || fail "vellmore -exit 1ms ended with $status: $(cat "$work/out")"
+    timeout 60 "$work/elsewhere/vellmore" -exit 2s -base "$url" >"$work/out" 2>&1 || status=$?
+[ "$status" = 0 ] || fail "vellmore -exit 2s ended with $status: $(cat "$work/out")"
 
 loaded=$(cat "$work"/ld.* | grep -o 'file=[^ ]*libvellmore_http\.so' | head -n1 | cut -d= -f2)
 [ -n "$loaded" ] || fail "the transport module was never loaded"

@@ -2,6 +2,7 @@
 
 #include "app_info.h"
 #include "shell/application.h"
+#include "shell/bench_quit.h"
 #include "shell/font_warmup.h"
 #include "shell/lazy_icon.h"
 #include "shell/screen_fit.h"
@@ -11,8 +12,10 @@
 
 #include <QApplication>
 
+#include <QEvent>
 #include <QIcon>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +38,42 @@ void startExitTimer(std::chrono::nanoseconds after) {
 int widgetExtent(double units) {
     return int(std::min(units, double(QWIDGETSIZE_MAX)));
 }
+
+// Start-up holds the HTTP machinery back while the window is built and first painted, so that
+// loading libcurl and its TLS libraries (the largest single start-up cost after the toolkit's
+// own) does not compete with the first paint; the requests started meanwhile wait for it. This
+// releases it two turns of the event loop after the window's first paint, once that paint has
+// been flushed and what it queued has run, or after holdLimit if the window is not painted by
+// then (a window that starts hidden or minimised), or when the window goes.
+class TransportRelease final : public QObject {
+  public:
+    static constexpr std::chrono::milliseconds holdLimit{300};
+
+    explicit TransportRelease(QWidget& window) : QObject(&window) {
+        window.installEventFilter(this);
+        QTimer::singleShot(holdLimit, this, &TransportRelease::release);
+    }
+    ~TransportRelease() override { release(); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this,
+                               [this] { QTimer::singleShot(0, this, &TransportRelease::release); });
+        }
+        return false;
+    }
+
+  private:
+    void release() {
+        if (released_) return;
+        released_ = true;
+        releaseTransport();
+    }
+
+    bool released_ = false;
+};
 
 } // namespace
 
@@ -89,13 +128,12 @@ int runVellmore(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setWindowIcon(lazyIcon(QStringLiteral(":/Icon-512.png"), QSize(512, 512)));
     installTheme(app, inkTheme());
-    // The HTTP machinery loads while the window is built; the first requests wait for it.
-    // (Started once the application object has loaded its own plugins, so the two loads do not
-    // queue behind each other.)
-    startTask([](std::stop_token) { preloadTransport(); });
 
     Preferences preferences(QString::fromLatin1(appId));
+    holdTransport(); // before the first requests start
     std::unique_ptr<MainWindow> main = startMainWindow(cmd.options, preferences);
+    new TransportRelease(main->window);
+    if (const char* mode = std::getenv(benchQuitVariable)) installBenchmarkQuit(*main, mode);
     main->window.show();
     const int status = app.exec();
 

@@ -15,15 +15,16 @@ namespace vellmore::app {
 class Preferences;
 
 // The main window and its state record, made once and kept until the program ends.
-// Destroying it first stops and joins every background task, so none outlives the widgets.
+// Destroying it first stops and joins every background task, so none outlives the widgets; then
+// the window goes with every widget, and the record, which their connections reach, last.
 struct MainWindow {
     MainWindow() = default;
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
+    std::unique_ptr<vellmoreUI> ui; // declared before the window: destroyed after it
     QWidget window;
-    std::unique_ptr<vellmoreUI> ui;
 };
 
 // The server URL given by -base (trimmed), else by VELLMORE_API (as set), without trailing

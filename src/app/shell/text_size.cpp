@@ -23,6 +23,8 @@ constexpr std::array<double, 13> factors = {0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1
                                             1.25, 1.5,  1.75, 2.0, 2.5, 3.0};
 constexpr int normal = 5;
 static_assert(factors[normal] == 1.0);
+// The smallest reading text, in pixels: smaller steps are skipped.
+constexpr double minimumPixels = 8;
 
 int percentOf(double factor) {
     return int(factor * 100 + 0.5);
@@ -63,13 +65,38 @@ class TextSize final : public QObject {
         auto* s = new QShortcut(keys, ui_.tabs);
         s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, [this, change] {
-            const int step =
-                change == 0 ? normal : std::clamp(step_ + change, 0, int(factors.size()) - 1);
+            const int step = change == 0 ? normal
+                                         : std::clamp(step_ + change, lowestStep(),
+                                                      int(factors.size()) - 1);
             if (step != step_ && ui_.app != nullptr)
                 storeTextSizePercent(*ui_.app, percentOf(factors[std::size_t(step)]));
             step_ = step;
             apply();
         });
+    }
+
+    // The application font times `f`.
+    static QFont scaledFont(double f) {
+        const QFont system = QApplication::font();
+        QFont text;
+        if (system.pointSizeF() > 0)
+            text.setPointSizeF(system.pointSizeF() * f);
+        else
+            text.setPixelSize(int(system.pixelSize() * f + 0.5));
+        return text;
+    }
+
+    double pixels(const QFont& font) const {
+        if (font.pixelSize() > 0) return font.pixelSize();
+        return font.pointSizeF() * ui_.tabs->logicalDpiY() / 72.0;
+    }
+
+    // The smallest step whose reading text is at least minimumPixels high (never above normal).
+    int lowestStep() const {
+        int step = 0;
+        while (step < normal && pixels(scaledFont(factors[std::size_t(step)])) < minimumPixels)
+            ++step;
+        return step;
     }
 
     std::vector<QWidget*> areas() const {
@@ -81,13 +108,11 @@ class TextSize final : public QObject {
     }
 
     void apply() {
+        // A smaller application font may have put the chosen step below the smallest.
+        if (step_ < normal) step_ = std::max(step_, lowestStep());
         const QFont system = QApplication::font();
         const auto scaled = areas();
-        QFont text;
-        if (system.pointSizeF() > 0)
-            text.setPointSizeF(system.pointSizeF() * factor());
-        else
-            text.setPixelSize(int(system.pixelSize() * factor() + 0.5));
+        const QFont text = scaledFont(factor());
         // At the system size the areas inherit the font again, as they did at start.
         for (QWidget* w : scaled)
             w->setFont(step_ == normal ? QFont() : text);

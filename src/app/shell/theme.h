@@ -1,6 +1,7 @@
 // Colour themes. A Theme answers colours by role name and light/dark variant, and fonts,
 // icons and sizes; installTheme turns the installed theme into the application's palette and
-// style under Fusion.
+// style under Fusion. The themes are in theme.cpp, the installed one in theme_install.cpp (with
+// the palette mapping in palette.cpp and the style in ink_style.cpp).
 #pragma once
 
 #include <QColor>
@@ -11,7 +12,6 @@
 #include <memory>
 
 class QApplication;
-class QLabel;
 
 namespace vellmore::app {
 
@@ -44,8 +44,6 @@ inline const QString placeholder = QStringLiteral("placeholder");
 inline const QString disabled = QStringLiteral("disabled");
 inline const QString hover = QStringLiteral("hover");
 inline const QString pressed = QStringLiteral("pressed");
-inline const QString selection = QStringLiteral("selection");
-inline const QString separator = QStringLiteral("separator");
 inline const QString shadow = QStringLiteral("shadow");
 inline const QString error = QStringLiteral("error");
 } // namespace role
@@ -53,7 +51,6 @@ inline const QString error = QStringLiteral("error");
 // Size names.
 namespace size {
 inline const QString padding = QStringLiteral("padding");
-inline const QString text = QStringLiteral("text");
 inline const QString inputRadius = QStringLiteral("inputRadius");
 } // namespace size
 
@@ -80,10 +77,5 @@ ThemeVariant currentVariant();
 
 // The theme's padding, the one spacing used between widgets.
 int themePadding();
-
-// The product title: "Vellmore", bold, 26 units, #1E3A2F whatever the theme.
-QLabel* titleText();
-
-inline const QColor titleColor{0x1E, 0x3A, 0x2F};
 
 } // namespace vellmore::app

@@ -1,13 +1,19 @@
 #include "shell/vellmore_ui.h"
 
+#include "screens/company_tab.h"
+#include "screens/live_tv.h"
+#include "screens/settings_tab.h"
 #include "screens/story_list.h"
+#include "screens/story_view.h"
+#include "screens/vavavud_panel.h"
+#include "screens/vote_bar.h"
+#include "screens/wire_header.h"
 #include "shell/application.h"
 #include "shell/shortcuts.h"
 #include "shell/text_size.h"
 #include "shell/theme.h"
 #include "shell/ui_do.h"
 #include "widgets/adaptive_layout.h"
-#include "widgets/wrap_label.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -15,8 +21,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QShortcut>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QTabWidget>
@@ -37,34 +41,6 @@ QWidget* borderPage(QWidget* top, QWidget* centre) {
     column->addWidget(top);
     column->addWidget(centre, 1);
     return page;
-}
-
-// The story text: selectable, lines of a readable length, in a scroll area named for screen
-// readers (the label itself is read by its text).
-QScrollArea* scrolling(QLabel* label) {
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    if (auto* wrapping = dynamic_cast<WrapLabel*>(label)) wrapping->setReadableLineLength(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    const int pad = themePadding();
-    label->setContentsMargins(pad * 2, pad * 2, pad * 2, pad * 2);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(label);
-    scroll->setAccessibleName(QStringLiteral("Story text"));
-    return scroll;
-}
-
-// A bar of controls above a story text, with the theme's padding around it.
-QWidget* padded(QWidget* content) {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    const int pad = themePadding();
-    column->setContentsMargins(pad * 2, pad * 2, pad * 2, pad);
-    column->setSpacing(pad);
-    column->addWidget(content);
-    return box;
 }
 
 // Splits the wide arrangement at 46 % the first time it gets a width.
@@ -90,10 +66,52 @@ class SplitStart final : public QObject {
     QSplitter* splitter_;
 };
 
+// The first time the window is shown, the keyboard goes to the story list of the arrangement
+// on show (opening nothing), unless the overlay is up or something else took it already.
+class FocusListOnShow final : public QObject {
+  public:
+    FocusListOnShow(vellmoreUI& ui, QWidget* win) : QObject(win), ui_(ui) {
+        win->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || watched != parent()) return false;
+        auto* win = static_cast<QWidget*>(watched);
+        win->removeEventFilter(this);
+        deleteLater();
+        if (win->focusWidget() == nullptr && ui_.copilot != nullptr &&
+            !ui_.copilot->isVisibleTo(win)) {
+            QListView* list = ui_.wideList->isVisibleTo(win) ? ui_.wideList : ui_.narrowList;
+            list->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+
+  private:
+    vellmoreUI& ui_;
+};
+
 } // namespace
 
-QString displayURL(const Client& client) {
-    return qs(redactURL(client.Base));
+PairedLabels::PairedLabels(QLabel* narrow, QLabel* wide, std::function<void(const QString&)> write)
+    : labels_{narrow, wide}, write_(std::move(write)) {}
+
+QString PairedLabels::text() const {
+    return labels_[0] != nullptr ? labels_[0]->text() : QString();
+}
+
+void PairedLabels::setText(const QString& text) const {
+    if (write_) write_(text);
+}
+
+vellmoreUI::vellmoreUI()
+    : state(std::make_unique<WireState>()), client(state->client()), market(state->market()),
+      lang(state->lang()), rows(state->rows()), currentID(state->currentID()) {}
+
+vellmoreUI::~vellmoreUI() {
+    // Widgets first: their connections reach this record and its state.
+    delete tree_.data();
 }
 
 void post(const vellmoreUI& ui, std::function<void()> f) {
@@ -103,36 +121,29 @@ void post(const vellmoreUI& ui, std::function<void()> f) {
 std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     const QString stored = app.read(baseUrlKey, qs(std::string(defaultBaseURL)));
     auto ui = std::make_unique<vellmoreUI>();
+    WireState& state = *ui->state;
     ui->app = &app;
     ui->win = win;
-    ui->client = NewClient(ss(stored));
+    state.setClient(NewClient(ss(stored)));
     // The context of every hand-over from a task: made first, so tasks started while the tree
     // is built (the first Live TV request) already have it.
     ui->tabs = new QTabWidget;
+    ui->tree_ = ui->tabs;
 
-    ui->status.setText(QStringLiteral("Loading ") + displayURL(*ui->client));
-    makeTape(*ui, QStringLiteral("Headlines load with the wire."));
-    ui->detail.setText(QStringLiteral("Select a release."));
-    for (int i = 0; i < 2; ++i)
-        ui->voteNotes[i]->setWordWrap(true);
+    state.setStatus(QStringLiteral("Loading ") + displayURL(*ui->client));
+    state.setHeadline(QStringLiteral("Headlines load with the wire."));
+    state.setStoryText(QStringLiteral("Select a release."));
 
-    ui->narrowList = newStoryList(*ui, true);
-    ui->wideList = newStoryList(*ui, false);
+    ui->narrowList = newStoryList(*ui, WireLayout::Narrow);
+    ui->wideList = newStoryList(*ui, WireLayout::Wide);
 
     // Narrow arrangement: the list page, and above it the story page, hidden at start.
-    QWidget* listPage = borderPage(header(*ui, 0), ui->narrowList);
+    auto* narrowHeader = header(*ui, WireLayout::Narrow);
+    QWidget* listPage = borderPage(narrowHeader, ui->narrowList);
     listPage->setObjectName(QStringLiteral("listPage"));
-    auto* back = new QPushButton(QStringLiteral("Back to wire"));
-    back->setObjectName(QStringLiteral("backToWire"));
-    auto* storyTop = new QWidget;
-    auto* storyTopColumn = new QVBoxLayout(storyTop);
-    const int pad = themePadding();
-    storyTopColumn->setContentsMargins(pad * 2, pad * 2, pad * 2, pad);
-    storyTopColumn->setSpacing(pad);
-    storyTopColumn->addWidget(back, 0, Qt::AlignLeft);
-    storyTopColumn->addWidget(voteBar(*ui, 0));
-    ui->story = borderPage(storyTop, scrolling(ui->detail[0]));
-    ui->story->setObjectName(QStringLiteral("storyPage"));
+    auto* narrowBar = voteBar(*ui, WireLayout::Narrow);
+    auto* storyPage = new StoryView(WireLayout::Narrow, state, narrowBar);
+    ui->story = storyPage;
 
     ui->wireNarrow = new QWidget;
     auto* narrowStack = new QStackedLayout(ui->wireNarrow);
@@ -144,8 +155,10 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     listPage->show();
 
     // Wide arrangement: header and list on the left, the story on the right.
-    QWidget* wideLeft = borderPage(header(*ui, 1), ui->wideList);
-    QWidget* wideRight = borderPage(padded(voteBar(*ui, 1)), scrolling(ui->detail[1]));
+    auto* wideHeader = header(*ui, WireLayout::Wide);
+    QWidget* wideLeft = borderPage(wideHeader, ui->wideList);
+    auto* wideBar = voteBar(*ui, WireLayout::Wide);
+    auto* wideRight = new StoryView(WireLayout::Wide, state, wideBar);
     auto* split = new QSplitter(Qt::Horizontal);
     split->setChildrenCollapsible(false);
     split->addWidget(wideLeft);
@@ -172,16 +185,20 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     wireStack->setCurrentWidget(ui->copilot); // drawn above the wire views
     ui->copilot->hide();
 
-    vellmoreUI* state = ui.get();
-    QObject::connect(back, &QPushButton::clicked, back, [state] { backToWire(*state); });
-    for (const QKeySequence& keys :
-         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left),
-          QKeySequence(Qt::Key_Backspace)}) {
-        auto* shortcut =
-            new QShortcut(keys, ui->story, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, ui->story,
-                         [state] { backToWire(*state); });
-    }
+    // The record's view of the texts both arrangements show.
+    WireState* s = &state;
+    ui->status = PairedLabels(narrowHeader->status(), wideHeader->status(),
+                              [s](const QString& t) { s->setStatus(t); });
+    ui->tape = PairedLabels(narrowHeader->tape(), wideHeader->tape(),
+                            [s](const QString& t) { s->setHeadline(t); });
+    ui->detail = PairedLabels(storyPage->text(), wideRight->text(),
+                              [s](const QString& t) { s->setStoryText(t); });
+    ui->voteNotes = PairedLabels(narrowBar->note(), wideBar->note(),
+                                 [s](const QString& t) { s->setVoteNote(t); });
+
+    vellmoreUI* record = ui.get();
+    QObject::connect(storyPage, &StoryView::backRequested, storyPage,
+                     [record] { backToWire(*record); });
 
     ui->tabs->setTabPosition(QTabWidget::South);
     ui->tabs->setDocumentMode(true);
@@ -200,6 +217,7 @@ std::unique_ptr<vellmoreUI> newWindowContent(Preferences& app, QWidget* win) {
     auto* content = new QVBoxLayout(win);
     content->setContentsMargins(0, 0, 0, 0);
     content->addWidget(ui->tabs);
+    new FocusListOnShow(*ui, win);
     return ui;
 }
 
@@ -213,9 +231,8 @@ bool takesTabFocus(const QWidget* w, const QWidget* within) {
 // Where the focus goes back to when the overlay closes: the Vavavud button of the arrangement on
 // show, or else the first control of the wire that takes the keyboard.
 QWidget* focusAfterOverlay(const vellmoreUI& ui) {
-    for (auto* button : ui.wire->findChildren<QPushButton*>())
-        if (button->text() == QLatin1String("Vavavud") && takesTabFocus(button, ui.wire))
-            return button;
+    for (auto* button : ui.wire->findChildren<QPushButton*>(QStringLiteral("vavavudButton")))
+        if (takesTabFocus(button, ui.wire)) return button;
     for (QWidget* w = ui.wire->nextInFocusChain(); w != ui.wire; w = w->nextInFocusChain()) {
         if (takesTabFocus(w, ui.wire)) return w;
         if (w == ui.wire->window()) break;
@@ -251,8 +268,8 @@ QWidget* narrowListPage(const vellmoreUI& ui) {
 }
 
 void focusStoryPage(vellmoreUI& ui) {
-    if (auto* back = ui.story->findChild<QPushButton*>(QStringLiteral("backToWire")))
-        back->setFocus(Qt::OtherFocusReason);
+    if (auto* page = qobject_cast<StoryView*>(ui.story); page != nullptr && page->backButton())
+        page->backButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void backToWire(vellmoreUI& ui) {

@@ -1,19 +1,28 @@
 // The main window's state record and the operations that build and drive the window.
 // Everything here runs on the UI thread; background tasks reach it only through uiDo.
+//
+// Glossary: Vavavud is the assistant that answers questions about companies and markets. The
+// window's operations and fields call its overlay `copilot` and a question to it `research`;
+// everywhere else the code calls it Vavavud.
 #pragma once
 
 #include "client/client.h"
 #include "screens/answer_view.h"
-#include "widgets/label_pair.h"
+#include "screens/wire_layout.h"
+#include "shell/client_text.h"
+#include "shell/wire_state.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-class QLabel;
 class QLineEdit;
 class QListView;
 class QTabWidget;
@@ -21,31 +30,66 @@ class QWidget;
 
 namespace vellmore::app {
 
+class CompanyTab;
+class LiveTVTab;
 class Preferences;
+class SettingsTab;
 class StoryListModel;
+class StoryListView;
+class VavavudPanel;
+class VoteBar;
+class WireHeader;
+
+// The two labels, one per arrangement, that show one text of the wire's state: entry 0 is the
+// narrow arrangement's, entry 1 the wide one's. Both follow the state; setText writes the text
+// to the state, so both show it.
+class PairedLabels {
+  public:
+    PairedLabels() = default;
+    PairedLabels(QLabel* narrow, QLabel* wide, std::function<void(const QString&)> write);
+
+    QLabel* operator[](int i) const { return labels_.at(std::size_t(i)); }
+    QString text() const;
+    void setText(const QString& text) const;
+
+  private:
+    std::array<QLabel*, 2> labels_{};
+    std::function<void(const QString&)> write_;
+};
 
 struct vellmoreUI {
+    vellmoreUI();
+    // Deletes the widget tree if the window has not already done so, before anything the
+    // tree's connections reach goes.
+    ~vellmoreUI();
+    vellmoreUI(const vellmoreUI&) = delete;
+    vellmoreUI& operator=(const vellmoreUI&) = delete;
+
+    // The owner of the wire's data; `client`, `market`, `lang`, `rows` and `currentID` below
+    // read it, and writes go through its setters.
+    const std::unique_ptr<WireState> state;
+
     Preferences* app = nullptr; // the application's preference store
     QWidget* win = nullptr;     // the main window
-    std::shared_ptr<const Client> client;
-    std::string market = "global";
-    std::string lang = "en";
-    std::vector<Story> rows;
+    const std::shared_ptr<const Client>& client;
+    const std::string& market;
+    const std::string& lang;
+    const std::vector<Story>& rows;
 
-    LabelPair status;                 // 0: narrow header, 1: wide header
-    LabelPair tape{QString(), false}; // the headline tape, shown in both headers: one line
+    PairedLabels status; // 0: narrow header, 1: wide header
+    PairedLabels tape;   // the headline tape, shown in both headers: one line
     bool tapeOn = false;
 
     AnswerView* researchLog = nullptr;
     QLineEdit* researchEntry = nullptr;
-    QWidget* copilot = nullptr;
+    QWidget* copilot = nullptr; // the Vavavud panel
 
     StoryListModel* rowsModel = nullptr; // the one model both lists show
     QListView* narrowList = nullptr;
     QListView* wideList = nullptr;
-    LabelPair detail; // 0: `detail` on the story page, 1: `wideDetail` in the wide pane
-    std::int64_t currentID = 0;
-    LabelPair voteNotes; // 0: story page, 1: wide right pane
+    PairedLabels detail; // 0: `detail` on the story page, 1: `wideDetail` in the wide pane
+    const std::int64_t& currentID;
+    PairedLabels voteNotes; // 0: story page, 1: wide right pane
 
     QWidget* story = nullptr;      // the narrow story page
     QWidget* wireNarrow = nullptr; // the narrow arrangement
@@ -54,6 +98,10 @@ struct vellmoreUI {
     QTabWidget* tabs = nullptr;    // the window's content
 
     QLabel* wideDetail() const { return detail[1]; }
+
+  private:
+    QPointer<QTabWidget> tree_; // `tabs`, while it exists
+    friend std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win);
 };
 
 // Builds the record and the whole widget tree; the caller puts `tabs` into `win`. The record
@@ -61,10 +109,10 @@ struct vellmoreUI {
 std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win);
 
 // newUI, with `tabs` made the whole content of `win` (no margin around it), as the program's
-// window has it.
+// window has it. When `win` is first shown, the keyboard is in the story list on show.
 std::unique_ptr<vellmoreUI> newWindowContent(Preferences& app, QWidget* win);
 
-// Shows or hides the assistant overlay and redraws it. While it is up, the wire beneath is out
+// Shows or hides the Vavavud overlay and redraws it. While it is up, the wire beneath is out
 // of reach of the keyboard and of screen readers and the question entry has the focus; hiding
 // it returns the focus to the Vavavud button on show, if the focus was in the overlay.
 void showCopilot(vellmoreUI& ui, bool show);
@@ -82,41 +130,22 @@ QWidget* narrowListPage(const vellmoreUI& ui);
 // Hands f to the UI thread; f is dropped if the window is gone by then.
 void post(const vellmoreUI& ui, std::function<void()> f);
 
-// Screen builders, called by newUI in this order.
-QListView* newStoryList(vellmoreUI& ui, bool narrow);
-QWidget* header(vellmoreUI& ui, int i);
-QWidget* voteBar(vellmoreUI& ui, int i);
-QWidget* copilotPanel(vellmoreUI& ui);
-QWidget* liveTV(vellmoreUI& ui);
-QWidget* companyPanel(vellmoreUI& ui);
-QWidget* settings(vellmoreUI& ui);
+// Screen builders, called by newUI in this order. Each makes its screen and connects it to the
+// operations below.
+StoryListView* newStoryList(vellmoreUI& ui, WireLayout layout);
+WireHeader* header(vellmoreUI& ui, WireLayout layout);
+VoteBar* voteBar(vellmoreUI& ui, WireLayout layout);
+VavavudPanel* copilotPanel(vellmoreUI& ui);
+LiveTVTab* liveTV(vellmoreUI& ui);
+CompanyTab* companyPanel(vellmoreUI& ui);
+SettingsTab* settings(vellmoreUI& ui);
 
 // Wire actions.
 void reload(vellmoreUI& ui);
+// Opens `row`, selected in the narrow list (narrow true) or the wide one.
 void open(vellmoreUI& ui, bool narrow, const Story& row);
 void spinTape(vellmoreUI& ui);
-// Makes both tape labels one line high, elided, and shows `text` on them.
-void makeTape(vellmoreUI& ui, const QString& text);
-// The strip that holds tape label i in header i: one line high, as wide as the header gives.
-QWidget* tapeStrip(vellmoreUI& ui, int i);
-// Shows `text` on the tape; the whole text is its tooltip (as plain text) and accessible
-// description.
-void setTapeText(vellmoreUI& ui, const QString& text);
 void cast(vellmoreUI& ui, const std::string& vote);
-// Enables the vote buttons of both bars while a release is open (currentID is not 0) and
-// disables them otherwise; open calls it.
-void updateVoteBars(vellmoreUI& ui);
 void askResearch(vellmoreUI& ui, const QString& question);
-
-// UTF-8 text from the client to a QString and back.
-inline QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-inline std::string ss(const QString& s) {
-    return s.toStdString();
-}
-
-// The base URL as the user may see it: any password hidden.
-QString displayURL(const Client& client);
 
 } // namespace vellmore::app

@@ -10,6 +10,7 @@ namespace vellmore::app {
 namespace {
 
 constexpr const char* scaleProperty = "vellmoreHeadingScale";
+constexpr const char* fixedProperty = "vellmoreHeadingFixed";
 
 // A heading label as screen readers see it: role Heading, named by its text.
 class HeadingAccessible final : public QAccessibleWidget {
@@ -26,7 +27,7 @@ class HeadingAccessible final : public QAccessibleWidget {
 };
 
 QAccessibleInterface* headingInterface(const QString& className, QObject* object) {
-    if (className != QLatin1String("QLabel") || headingScale(qobject_cast<QWidget*>(object)) <= 0)
+    if (className != QLatin1String("QLabel") || !isHeading(qobject_cast<QWidget*>(object)))
         return nullptr;
     return new HeadingAccessible(static_cast<QLabel*>(object));
 }
@@ -37,6 +38,14 @@ void installHeadingInterface() {
         return true;
     }();
     (void)installed;
+}
+
+// Setting the text may already have made (and cached) the plain label's interface: drop it so
+// that the next query makes the heading's.
+void dropPlainInterface(QLabel* label) {
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
+        made != nullptr && made->role() != QAccessible::Heading)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace
@@ -59,15 +68,23 @@ double headingScale(const QWidget* widget) {
     return v.isValid() ? v.toDouble() : 0;
 }
 
+bool isHeading(const QWidget* widget) {
+    return headingScale(widget) > 0 ||
+           (widget != nullptr && widget->property(fixedProperty).toBool());
+}
+
 void markHeading(QLabel* label, double scale, const QFont& base) {
     installHeadingInterface();
     label->setProperty(scaleProperty, scale);
     label->setFont(headingFont(base, scale));
-    // Setting the text may already have made (and cached) the plain label's interface: drop it
-    // so that the next query makes the heading's.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
-        made != nullptr && made->role() != QAccessible::Heading)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    dropPlainInterface(label);
+}
+
+void markFixedHeading(QLabel* label, const QFont& font) {
+    installHeadingInterface();
+    label->setProperty(fixedProperty, true);
+    label->setFont(font);
+    dropPlainInterface(label);
 }
 
 QLabel* headingLabel(const QString& text, double scale) {
@@ -75,6 +92,24 @@ QLabel* headingLabel(const QString& text, double scale) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     markHeading(label, scale, QApplication::font());
+    return label;
+}
+
+QLabel* titleText() {
+    auto* label = new QLabel(QStringLiteral("Vellmore"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    label->setContentsMargins(0, 0, 0, 0);
+    QFont font;
+    font.setPixelSize(titlePixelSize);
+    font.setBold(true);
+    font.setItalic(false);
+    font.setUnderline(false);
+    markFixedHeading(label, font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, titleColor);
+    label->setPalette(palette);
+    label->setForegroundRole(QPalette::WindowText);
     return label;
 }
 

@@ -1,17 +1,24 @@
-// Headings: the product title and the section titles. A heading is a one-line plain-text label
-// in bold, `scale` times the size of the text around it (the application font, or the text
-// size chosen for its area), and screen readers are told it is a heading (QAccessible::Heading).
+// Headings: the section titles and the product title. A heading is a one-line plain-text label
+// in bold, and screen readers are told it is a heading (QAccessible::Heading). A section title is
+// `scale` times the size of the text around it (the application font, or the text size chosen
+// for its area); the product title keeps a fixed font of its own.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QString>
 
 namespace vellmore::app {
 
-// Sizes relative to the application font.
-inline constexpr double titleScale = 2.15;   // the product title
-inline constexpr double sectionScale = 1.65; // a tab's or panel's section title
+// A tab's or panel's section title, relative to the application font.
+inline constexpr double sectionScale = 1.65;
+
+// The product title: "Vellmore", bold, 26 units (pixels, whatever the application font or the
+// text size), in titleColor whatever the theme.
+inline const QColor titleColor{0x1E, 0x3A, 0x2F};
+inline constexpr int titlePixelSize = 26;
+QLabel* titleText();
 
 // A new heading label with `text`.
 QLabel* headingLabel(const QString& text, double scale = sectionScale);
@@ -20,8 +27,15 @@ QLabel* headingLabel(const QString& text, double scale = sectionScale);
 // application font) and its accessible role becomes Heading. Call before the label is shown.
 void markHeading(QLabel* label, double scale, const QFont& base);
 
-// The heading's scale, or 0 when `widget` is not a heading.
+// Makes `label` a heading in `font`, which neither the text size nor the application font
+// changes. Call before the label is shown.
+void markFixedHeading(QLabel* label, const QFont& font);
+
+// The heading's scale, or 0 when `widget` is not a scaled heading (a fixed one included).
 double headingScale(const QWidget* widget);
+
+// Whether `widget` is a heading, scaled or fixed.
+bool isHeading(const QWidget* widget);
 
 // The bold font `scale` times the size of `base`.
 QFont headingFont(const QFont& base, double scale);

@@ -22,6 +22,8 @@ namespace vellmore::app {
 qreal readableLineWidth(const QFont& font);
 
 class WrapLabel : public QLabel {
+    Q_OBJECT
+
   public:
     explicit WrapLabel(const QString& text = {}, QWidget* parent = nullptr);
 

@@ -1,4 +1,4 @@
-#include "widgets/label_pair.h"
+#include "widgets/plain_label.h"
 
 #include "widgets/wrap_label.h"
 
@@ -10,16 +10,6 @@ QLabel* plainLabel(const QString& text, bool wordWrap) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     return label;
-}
-
-LabelPair::LabelPair(const QString& text, bool wordWrap) {
-    for (auto& label : labels_)
-        label = plainLabel(text, wordWrap);
-}
-
-void LabelPair::setText(const QString& text) const {
-    for (QLabel* label : labels_)
-        label->setText(text);
 }
 
 } // namespace vellmore::app

@@ -5,7 +5,13 @@
 // the user interface calls them from background tasks only. Each takes a std::stop_token
 // first: a stop request ends a blocked call promptly (well within 100 ms) with an error.
 // Any number of operations may run on one Client at once, from different threads.
+//
+// Errors are values (see error.h): a text that callers show unchanged, and a kind. A stop
+// request gives Cancelled, the overall time-out TimedOut, a status of 400 or more HttpStatus,
+// an answer that cannot be decoded Decode, an unusable base URL InvalidInput.
 #pragma once
+
+#include "client/error.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,9 +26,6 @@ namespace vellmore {
 
 // The built-in server base URL (https, no "/" at the end).
 inline constexpr std::string_view defaultBaseURL = "https://wire.vellmore.app";
-
-// An error is a text shown to the user as it stands; no error is std::nullopt.
-using Error = std::optional<std::string>;
 
 // A value and an error side by side. Some operations return a partial value together with an
 // error (StreamChat after a broken stream); the others leave the value empty on error.
@@ -128,10 +131,13 @@ class Client {
 // a text that is not a usable URL fails later, in each request.
 std::shared_ptr<const Client> NewClient(std::string_view base);
 
-// Loads the HTTP machinery ahead of the first request, which otherwise loads it and waits for
-// it. Blocks until it is loaded; call it from a background task at start-up. Any thread, any
-// number of times.
-void preloadTransport();
+// Holding back the HTTP machinery (libcurl and its TLS libraries, loaded by the first request).
+// While it is held, a request that would load it waits, stoppable as ever, until it is released;
+// requests keep their order and their own time-outs, which start once the machinery is in.
+// The program holds it until its window has first been painted, so that loading it does not
+// compete with the first paint. Not held unless holdTransport is called. Any thread.
+void holdTransport();
+void releaseTransport();
 
 // The URL with any password replaced by "xxxxx" ("https://user:xxxxx@host"), for display.
 std::string redactURL(std::string_view url);

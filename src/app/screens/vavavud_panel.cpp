@@ -1,18 +1,19 @@
-// The Vavavud overlay: a question, its answer streamed in, then numbered citations.
-//
 // Streaming: the question's task appends each token to the text that has arrived but is not yet
 // shown, and hands the UI thread one "show what arrived" step only when none is already waiting.
 // That step applies at most once per frame and appends just the new piece to the view, so the
 // cost of an answer grows with its length, and no copy of the whole answer is ever queued.
+#include "screens/vavavud_panel.h"
+
 #include "screens/answer_view.h"
+#include "shell/client_text.h"
 #include "shell/tasks.h"
 #include "shell/theme.h"
+#include "shell/ui_do.h"
 #include "shell/vellmore_ui.h"
 #include "widgets/heading.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -30,36 +31,6 @@ constexpr int frameMs = 16;
 // The longest answer kept, in bytes: many times any real answer. A stream that goes on past it
 // is stopped and the answer shown as cut off, so no stream can exhaust memory.
 constexpr std::size_t maxAnswerBytes = 512 * 1024;
-
-// The overlay's root. While it is up it is a focus scope: Tab and Backtab cycle through its own
-// controls only, and Escape closes it.
-class CopilotPanel final : public QWidget {
-  public:
-    explicit CopilotPanel(vellmoreUI& ui) : ui_(ui) {
-        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        escape->setContext(Qt::WidgetWithChildrenShortcut);
-        QObject::connect(escape, &QShortcut::activated, this, [this] { showCopilot(ui_, false); });
-    }
-
-  protected:
-    bool focusNextPrevChild(bool next) override {
-        QWidget* from = QApplication::focusWidget();
-        if (from == nullptr || !isAncestorOf(from)) from = this;
-        QWidget* w = from;
-        do {
-            w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-            if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
-                (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr) {
-                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-                return true;
-            }
-        } while (w != from);
-        return false;
-    }
-
-  private:
-    vellmoreUI& ui_;
-};
 
 // One question's text on its way from the task to the view.
 struct AnswerStream {
@@ -127,56 +98,66 @@ QString cutOffLine(const QString& error) {
 
 } // namespace
 
-QWidget* copilotPanel(vellmoreUI& ui) {
-    auto* panel = new CopilotPanel(ui);
+VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent) {
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &VavavudPanel::closeRequested);
     // The overlay covers the wire: it paints the window background so nothing shows through.
-    panel->setAutoFillBackground(true);
-    panel->setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
 
-    auto* column = new QVBoxLayout(panel);
+    auto* column = new QVBoxLayout(this);
     const int pad = themePadding();
     column->setContentsMargins(pad * 2, pad * 2, pad * 2, pad * 2);
     column->setSpacing(pad);
 
     auto* title = headingLabel(QStringLiteral("Vavavud"));
-    auto* entry = new QLineEdit;
-    entry->setPlaceholderText(QStringLiteral("LHV Group"));
-    entry->setAccessibleName(QStringLiteral("Question"));
+    question_ = new QLineEdit;
+    question_->setPlaceholderText(QStringLiteral("LHV Group"));
+    question_->setAccessibleName(QStringLiteral("Question"));
     auto* ask = new QPushButton(QStringLiteral("Ask"));
     auto* close = new QPushButton(QStringLiteral("Close"));
-    auto* answer = new AnswerView(QStringLiteral("Ask about a company or a market."));
+    answer_ = new AnswerView(QStringLiteral("Ask about a company or a market."));
 
     column->addWidget(title);
-    column->addWidget(entry);
+    column->addWidget(question_);
     column->addWidget(ask);
     column->addWidget(close);
-    column->addWidget(answer, 1);
+    column->addWidget(answer_, 1);
 
-    ui.researchLog = answer;
-    ui.researchEntry = entry;
-    vellmoreUI* state = &ui;
-    QObject::connect(ask, &QPushButton::clicked, ask,
-                     [state, entry] { askResearch(*state, entry->text()); });
-    QObject::connect(close, &QPushButton::clicked, close, [state] { showCopilot(*state, false); });
-    return panel;
+    connect(ask, &QPushButton::clicked, this, [this] { emit askClicked(question_->text()); });
+    connect(close, &QPushButton::clicked, this, &VavavudPanel::closeRequested);
 }
 
-void askResearch(vellmoreUI& ui, const QString& question) {
-    if (ui.researchLog == nullptr) return;
-    ui.researchLog->setText(QString());
-    ui.researchLog->setAccessibleDescription(QString()); // quietly: nothing to announce yet
+bool VavavudPanel::focusNextPrevChild(bool next) {
+    QWidget* from = QApplication::focusWidget();
+    if (from == nullptr || !isAncestorOf(from)) from = this;
+    QWidget* w = from;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w != from);
+    return false;
+}
+
+void VavavudPanel::ask(std::shared_ptr<const Client> client, const std::string& lang,
+                       const QString& question) {
+    answer_->setText(QString());
+    answer_->setAccessibleDescription(QString()); // quietly: nothing to announce yet
     auto stream = std::make_shared<AnswerStream>();
-    ui.researchLog->setWriter(stream.get());
-    QPointer<AnswerView> view = ui.researchLog;
-    auto client = ui.client;
-    const std::string lang = ui.lang;
+    answer_->setWriter(stream.get());
+    QPointer<AnswerView> view = answer_;
+    QObject* context = this;
     const std::string q = ss(question);
-    vellmoreUI* state = &ui;
-    startTask([state, view, client, lang, q, stream](std::stop_token stop) {
+    startTask([context, view, client, lang, q, stream](std::stop_token stop) {
         // Stopped by the program's end, or by this question when its answer grows too long.
         std::stop_source ours;
         std::stop_callback forward(stop, [&ours] { ours.request_stop(); });
-        auto onToken = [state, view, stream, &ours](const std::string& token) {
+        auto onToken = [context, view, stream, &ours](const std::string& token) {
             if (stream->tooLong) return;
             stream->received += token.size();
             if (stream->received > maxAnswerBytes) {
@@ -190,12 +171,14 @@ void askResearch(vellmoreUI& ui, const QString& question) {
                 if (stream->stepWaiting) return;
                 stream->stepWaiting = true;
             }
-            post(*state, [view, stream] { showStep(view, stream); });
+            uiDoFor(context, [view, stream] { showStep(view, stream); });
         };
         auto result = client->StreamChat(ours.get_token(), q, lang, onToken);
         if (stream->tooLong)
-            result.error = "answer longer than " + std::to_string(maxAnswerBytes / 1024) + " KiB";
-        post(*state, [view, stream, result = std::move(result)] {
+            result.error =
+                Error(ErrorKind::Decode,
+                      "answer longer than " + std::to_string(maxAnswerBytes / 1024) + " KiB");
+        uiDoFor(context, [view, stream, result = std::move(result)] {
             if (view == nullptr) return;
             showArrived(*view, *stream); // what is still on its way comes first
             const QString& buffer = stream->shown;
@@ -218,6 +201,24 @@ void askResearch(vellmoreUI& ui, const QString& question) {
                                   : QStringLiteral("answer finished"));
         });
     });
+}
+
+VavavudPanel* copilotPanel(vellmoreUI& ui) {
+    auto* panel = new VavavudPanel;
+    ui.researchLog = panel->answer();
+    ui.researchEntry = panel->question();
+    vellmoreUI* record = &ui;
+    QObject::connect(panel, &VavavudPanel::askClicked, panel,
+                     [record](const QString& question) { askResearch(*record, question); });
+    QObject::connect(panel, &VavavudPanel::closeRequested, panel,
+                     [record] { showCopilot(*record, false); });
+    return panel;
+}
+
+void askResearch(vellmoreUI& ui, const QString& question) {
+    if (ui.researchLog == nullptr) return;
+    if (auto* panel = qobject_cast<VavavudPanel*>(ui.copilot))
+        panel->ask(ui.client, ui.lang, question);
 }
 
 } // namespace vellmore::app

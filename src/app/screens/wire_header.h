@@ -1,0 +1,52 @@
+// The Wire header of one arrangement: the title, the Vavavud button, the headline tape, the
+// status line and the market and language selectors. The tape and the status line follow the
+// wire's state. Each header has selectors of its own: a choice in one stores the new market or
+// language in the state but does not change what the other header's selectors show.
+#pragma once
+
+#include "screens/wire_layout.h"
+
+#include <QWidget>
+
+#include <string>
+
+class QComboBox;
+class QLabel;
+
+namespace vellmore::app {
+
+class TapeStrip;
+class WireState;
+
+class WireHeader final : public QWidget {
+    Q_OBJECT
+
+  public:
+    // The selectors start at the state's market and language; building the header changes
+    // nothing and loads nothing.
+    WireHeader(WireLayout layout, WireState& state, QWidget* parent = nullptr);
+
+    WireLayout layout() const { return layout_; }
+    QLabel* status() const { return status_; }
+    QLabel* tape() const;
+
+  signals:
+    void vavavudClicked();
+    // A selector chose a market or language other than the state's, and stored it there.
+    void filtersChanged();
+
+  private:
+    using Getter = const std::string& (WireState::*)() const;
+    using Setter = void (WireState::*)(const std::string&);
+
+    QWidget* filters();
+    QComboBox* selector(QWidget* pair, const QStringList& options, Getter get, Setter set,
+                        const QString& accessibleName);
+
+    WireLayout layout_;
+    WireState& state_;
+    TapeStrip* tape_ = nullptr;
+    QLabel* status_ = nullptr;
+};
+
+} // namespace vellmore::app

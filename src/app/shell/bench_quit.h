@@ -1,0 +1,20 @@
+// For the start-up benchmark (bench/startup.sh) only. With the environment variable
+// VELLMORE_BENCH_QUIT_AFTER_PAINT set, the program quits as soon as a chosen paint has reached
+// the screen, so that a whole run measures start-up to that moment:
+//   first  the window's first paint;
+//   rows   the first paint of the story list on show with the rows of a load in it (the count
+//          goes to standard error as "vellmore: bench: N rows painted").
+// Unset, nothing is installed; the program reads the variable once, after the window is built.
+#pragma once
+
+namespace vellmore::app {
+
+struct MainWindow;
+
+inline constexpr char benchQuitVariable[] = "VELLMORE_BENCH_QUIT_AFTER_PAINT";
+
+// Installs the quit that `mode` ("first" or "rows") asks for on a window not yet shown. Any
+// other value installs nothing.
+void installBenchmarkQuit(MainWindow& main, const char* mode);
+
+} // namespace vellmore::app

@@ -1,0 +1,59 @@
+#include "shell/wire_state.h"
+
+#include <utility>
+
+namespace vellmore::app {
+
+WireState::WireState(QObject* parent) : QObject(parent) {}
+
+ClientSource WireState::clientSource() const {
+    return [this] { return client_; };
+}
+
+void WireState::setClient(std::shared_ptr<const Client> client) {
+    client_ = std::move(client);
+    emit clientChanged();
+}
+
+void WireState::setMarket(const std::string& market) {
+    market_ = market;
+    emit marketChanged();
+}
+
+void WireState::setLang(const std::string& lang) {
+    lang_ = lang;
+    emit langChanged();
+}
+
+void WireState::replaceRows(std::vector<Story> rows) {
+    emit rowsAboutToBeReplaced();
+    rows_ = std::move(rows);
+    emit rowsReplaced();
+}
+
+void WireState::setCurrentID(std::int64_t id) {
+    currentID_ = id;
+    emit currentIDChanged();
+}
+
+void WireState::setStatus(const QString& text) {
+    status_ = text;
+    emit statusChanged(text);
+}
+
+void WireState::setHeadline(const QString& text) {
+    headline_ = text;
+    emit headlineChanged(text);
+}
+
+void WireState::setStoryText(const QString& text) {
+    storyText_ = text;
+    emit storyTextChanged(text);
+}
+
+void WireState::setVoteNote(const QString& text) {
+    voteNote_ = text;
+    emit voteNoteChanged(text);
+}
+
+} // namespace vellmore::app

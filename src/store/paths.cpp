@@ -1,0 +1,76 @@
+// Where the store lives, the server key, and moving a damaged file aside.
+#include "store/store.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace vellmore::store {
+
+namespace fs = std::filesystem;
+
+fs::path defaultStorePath() {
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute()) {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && fs::path(home).is_absolute()) {
+        base = fs::path(home) / ".local" / "share";
+    } else {
+        return {};
+    }
+    return base / "app.vellmore.desktop" / storeFileName;
+}
+
+std::string serverKey(std::string_view baseURL) {
+    std::string url = trimSpace(baseURL);
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
+
+    const std::size_t schemeEnd = url.find("://");
+    const std::size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    std::size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+    if (authorityEnd == std::string::npos) authorityEnd = url.size();
+
+    // The credentials end at the last "@" of the authority (a password may hold "@" escaped
+    // or not).
+    std::size_t hostStart = authorityStart;
+    const std::size_t at = url.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+    if (at != std::string::npos && at >= authorityStart && at < authorityEnd) hostStart = at + 1;
+
+    std::string key;
+    key.reserve(url.size());
+    for (std::size_t i = 0; i < authorityStart; ++i) {
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
+    }
+    for (std::size_t i = hostStart; i < authorityEnd; ++i) {
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
+    }
+    key.append(url, authorityEnd, std::string::npos);
+    return key;
+}
+
+fs::path moveAside(const fs::path& path) {
+    std::error_code ec;
+    fs::path target = path;
+    target += ".bad";
+    for (int n = 1; fs::exists(target, ec) || fs::is_symlink(target, ec); ++n) {
+        if (n > 1000) return {};
+        target = path;
+        target += ".bad." + std::to_string(n);
+    }
+    fs::rename(path, target, ec);
+    if (ec) return {};
+    // The log and its index belong to the moved file: a new store must not read them.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        fs::path from = path;
+        from += suffix;
+        if (!fs::exists(from, ec)) continue;
+        fs::path to = target;
+        to += suffix;
+        fs::rename(from, to, ec);
+    }
+    return target;
+}
+
+} // namespace vellmore::store
