@@ -1,11 +1,16 @@
 // The feed load: the wire's rows for the current market and language, and the status line.
+// A load started by the refresh timer is the same load, and it keeps the reader where they are:
+// the open story, the selected row and each list's place.
 #include "screens/story_list.h"
 #include "shell/announce.h"
+#include "shell/reading.h"
 #include "shell/tasks.h"
 #include "shell/vellmore_ui.h"
 
 #include <QLabel>
 #include <QTime>
+
+#include <array>
 
 namespace vellmore::app {
 
@@ -13,33 +18,53 @@ namespace {
 constexpr std::int64_t storiesPerLoad = 40;
 }
 
-void reload(vellmoreUI& ui) {
+void loadWire(vellmoreUI& ui, bool refresh) {
     WireState* state = ui.state.get();
     state->setStatus(QStringLiteral("Loading…"));
     auto client = ui.client;
     const std::string market = ui.market;
     const std::string lang = ui.lang;
     vellmoreUI* record = &ui;
-    startTask([record, state, client, market, lang](std::stop_token stop) {
+    state->beginLoad(refresh);
+    startTask([record, state, client, market, lang, refresh](std::stop_token stop) {
         auto result = client->Feed(stop, market, lang, storiesPerLoad);
-        post(*record, [record, state, client, market, lang, result = std::move(result)]() mutable {
-            // The status line of the arrangement on screen speaks for both.
-            QLabel* shown = record->status[record->status[1]->isVisible() ? 1 : 0];
-            if (!result.ok()) {
-                state->setStatus(qs(*result.error));
-                announce(shown);
-                return;
-            }
-            // Moved, not copied: a big feed costs the UI thread no copy of every story.
-            state->replaceRows(std::move(result.value));
-            showOpenRow(*record);
-            spinTape(*record);
-            const QString sep = QStringLiteral(" · ");
-            state->setStatus(displayURL(*client) + sep + qs(market) + sep + qs(lang) + sep +
-                             QTime::currentTime().toString(QStringLiteral("HH:mm")));
-            announce(shown);
-        });
+        post(*record,
+             [record, state, client, market, lang, refresh, result = std::move(result)]() mutable {
+                 // The status line of the arrangement on screen speaks for both.
+                 QLabel* shown = record->status[record->status[1]->isVisible() ? 1 : 0];
+                 if (!result.ok()) {
+                     state->setStatus(qs(*result.error));
+                     announce(shown);
+                     state->endLoad(false, refresh);
+                     return;
+                 }
+                 std::array<StoryListView::Place, 2> places;
+                 const std::array<QListView*, 2> lists = {record->narrowList, record->wideList};
+                 for (std::size_t i = 0; i < lists.size(); ++i)
+                     if (auto* view = qobject_cast<StoryListView*>(lists[i]); refresh && view)
+                         places[i] = view->place();
+                 // New marks last until the next load; the store tells this load's own.
+                 state->setNewIds({});
+                 // Moved, not copied: a big feed costs the UI thread no copy of every story.
+                 state->replaceRows(std::move(result.value));
+                 showOpenRow(*record);
+                 if (refresh) {
+                     for (std::size_t i = 0; i < lists.size(); ++i)
+                         if (auto* view = qobject_cast<StoryListView*>(lists[i]))
+                             view->restorePlace(places[i]);
+                 }
+                 spinTape(*record);
+                 const QString sep = QStringLiteral(" · ");
+                 state->setStatus(displayURL(*client) + sep + qs(market) + sep + qs(lang) + sep +
+                                  QTime::currentTime().toString(QStringLiteral("HH:mm")));
+                 announce(shown);
+                 state->endLoad(true, refresh);
+             });
     });
+}
+
+void reload(vellmoreUI& ui) {
+    loadWire(ui, false);
 }
 
 } // namespace vellmore::app

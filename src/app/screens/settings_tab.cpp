@@ -1,6 +1,7 @@
 #include "screens/settings_tab.h"
 
 #include "app_info.h"
+#include "screens/reading_settings.h"
 #include "screens/server_url.h"
 #include "shell/application.h"
 #include "shell/client_text.h"
@@ -29,11 +30,10 @@ SettingsTab::SettingsTab(WireState& state, Preferences& preferences, QWidget* pa
     email_->setAccessibleName(QStringLiteral("Email"));
     auto* brief = new QPushButton(QStringLiteral("Get the 8:00 brief"));
     briefNote_ = plainLabel(QStringLiteral("The 8:00 brief arrives after you confirm the email."));
-    auto* about =
-        plainLabel(QStringLiteral("Vellmore %1\n").arg(QString::fromLatin1(appVersion)) +
-                   QStringLiteral("Wire, copilot, votes, Live TV, and company quotes.\n") +
-                   QStringLiteral("The default server is ") + qs(std::string(defaultBaseURL)) +
-                   QStringLiteral("."));
+    about_ = plainLabel(QStringLiteral("Vellmore %1\n").arg(QString::fromLatin1(appVersion)) +
+                        QStringLiteral("Wire, copilot, votes, Live TV, and company quotes.\n") +
+                        QStringLiteral("The default server is ") + qs(std::string(defaultBaseURL)) +
+                        QStringLiteral("."));
 
     column_->addWidget(headingLabel(QStringLiteral("Server")));
     column_->addWidget(server_);
@@ -42,11 +42,15 @@ SettingsTab::SettingsTab(WireState& state, Preferences& preferences, QWidget* pa
     column_->addWidget(email_);
     column_->addWidget(brief, 0, Qt::AlignLeft);
     column_->addWidget(briefNote_);
-    column_->addWidget(about);
+    column_->addWidget(about_);
     finishTabColumn(column_);
 
     connect(save, &QPushButton::clicked, this, &SettingsTab::saveServer);
     connect(brief, &QPushButton::clicked, this, &SettingsTab::subscribe);
+}
+
+void SettingsTab::addGroup(QWidget* group) {
+    column_->insertWidget(column_->indexOf(about_), group);
 }
 
 void SettingsTab::saveServer() {
@@ -71,6 +75,7 @@ void SettingsTab::subscribe() {
 
 SettingsTab* settings(vellmoreUI& ui) {
     auto* tab = new SettingsTab(*ui.state, *ui.app);
+    tab->addGroup(new ReadingSettings(*ui.reading));
     ui.base = tab->serverEntry();
     vellmoreUI* record = &ui;
     QObject::connect(tab, &SettingsTab::serverSaved, tab, [record] { reload(*record); });

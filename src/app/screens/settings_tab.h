@@ -20,6 +20,9 @@ class SettingsTab final : public QWidget {
   public:
     SettingsTab(WireState& state, Preferences& preferences, QWidget* parent = nullptr);
 
+    // Puts a group of further settings below the others, above the about text.
+    void addGroup(QWidget* group);
+
     // The server entry: the current client's base URL, any password hidden.
     QLineEdit* serverEntry() const { return server_; }
 
@@ -37,6 +40,7 @@ class SettingsTab final : public QWidget {
     QLineEdit* server_ = nullptr;
     QLineEdit* email_ = nullptr;
     QLabel* briefNote_ = nullptr;
+    QLabel* about_ = nullptr;
 };
 
 } // namespace vellmore::app

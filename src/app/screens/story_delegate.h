@@ -1,4 +1,5 @@
-// Paints a story row as the bold label line above the word-wrapped title.
+// Paints a story row as the bold label line above the word-wrapped title, with a dot in the
+// margin before the label when the release is new.
 //
 // Row heights are measured with the width the rows are painted with, once per row and width:
 // the delegate keeps the single-line widths of a row's texts and its height at the last width,

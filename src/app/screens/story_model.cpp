@@ -9,6 +9,11 @@ StoryListModel::StoryListModel(const WireState& state, QObject* parent)
     : QAbstractListModel(parent), state_(state) {
     connect(&state, &WireState::rowsAboutToBeReplaced, this, &StoryListModel::beginResetModel);
     connect(&state, &WireState::rowsReplaced, this, &StoryListModel::endResetModel);
+    connect(&state, &WireState::newIdsChanged, this, [this] {
+        if (rowCount() > 0)
+            emit dataChanged(index(0), index(rowCount() - 1),
+                             {NewRole, Qt::AccessibleDescriptionRole});
+    });
 }
 
 int StoryListModel::rowCount(const QModelIndex& parent) const {
@@ -24,6 +29,12 @@ QVariant StoryListModel::data(const QModelIndex& index, int role) const {
         return qs(s.Label);
     case TitleRole:
         return qs(s.Title);
+    case IdRole:
+        return qint64(s.ID);
+    case NewRole:
+        return state_.newIds().count(s.ID) > 0;
+    case Qt::AccessibleDescriptionRole:
+        return state_.newIds().count(s.ID) > 0 ? QStringLiteral("new") : QVariant();
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return qs(s.Label) + QStringLiteral("\n") + qs(s.Title);

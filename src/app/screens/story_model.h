@@ -12,7 +12,9 @@ class WireState;
 class StoryListModel final : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Roles { LabelRole = Qt::UserRole + 1, TitleRole };
+    // IdRole: the release id (qint64). NewRole: true for a release no earlier load of this
+    // market and language had; its accessible description is then "new".
+    enum Roles { LabelRole = Qt::UserRole + 1, TitleRole, IdRole, NewRole };
 
     explicit StoryListModel(const WireState& state, QObject* parent = nullptr);
 

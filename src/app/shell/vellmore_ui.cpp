@@ -9,6 +9,7 @@
 #include "screens/vote_bar.h"
 #include "screens/wire_header.h"
 #include "shell/application.h"
+#include "shell/reading.h"
 #include "shell/shortcuts.h"
 #include "shell/text_size.h"
 #include "shell/theme.h"
@@ -129,6 +130,7 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     // is built (the first Live TV request) already have it.
     ui->tabs = new QTabWidget;
     ui->tree_ = ui->tabs;
+    prepareReading(*ui);
 
     state.setStatus(QStringLiteral("Loading ") + displayURL(*ui->client));
     state.setHeadline(QStringLiteral("Headlines load with the wire."));
@@ -209,6 +211,7 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     ui->tabs->setCurrentIndex(0);
     installTextSize(*ui);
     installShortcuts(*ui);
+    installReading(*ui);
     return ui;
 }
 

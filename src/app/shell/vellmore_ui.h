@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QLineEdit;
@@ -33,6 +34,10 @@ namespace vellmore::app {
 class CompanyTab;
 class LiveTVTab;
 class Preferences;
+class ReadingOptions;
+class ReleaseNotifier;
+class TrayController;
+class WireRefresher;
 class SettingsTab;
 class StoryListModel;
 class StoryListView;
@@ -98,6 +103,13 @@ struct vellmoreUI {
     QTabWidget* tabs = nullptr;    // the window's content
 
     QLabel* wideDetail() const { return detail[1]; }
+
+    // The reading choices and what puts them to work (shell/reading.h); children of `tabs`.
+    ReadingOptions* reading = nullptr;
+    WireRefresher* refresher = nullptr;
+    TrayController* tray = nullptr;
+    ReleaseNotifier* notifier = nullptr;     // made when the first notice is due
+    std::unordered_set<std::int64_t> opened; // releases opened in this run
 
   private:
     QPointer<QTabWidget> tree_; // `tabs`, while it exists

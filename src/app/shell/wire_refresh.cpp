@@ -42,6 +42,12 @@ WireRefresher::~WireRefresher() {
     timer_->disarm();
 }
 
+void WireRefresher::setTimer(std::unique_ptr<RefreshTimer> timer) {
+    timer_->disarm();
+    timer_ = std::move(timer);
+    arm();
+}
+
 void WireRefresher::setInterval(int minutes) {
     minutes_ = minutes > 0 ? minutes : 0;
     arm();

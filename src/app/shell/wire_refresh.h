@@ -34,6 +34,9 @@ class WireRefresher final : public QObject {
                   QObject* parent = nullptr);
     ~WireRefresher() override;
 
+    // Replaces the timer (tests give one they fire themselves); a period under way starts again.
+    void setTimer(std::unique_ptr<RefreshTimer> timer);
+
     // 0 turns refreshing off; another number of minutes starts a new period now.
     void setInterval(int minutes);
     int interval() const { return minutes_; }
