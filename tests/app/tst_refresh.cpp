@@ -9,6 +9,7 @@
 #include "shell/application.h"
 #include "shell/reading.h"
 #include "shell/reading_options.h"
+#include "shell/seen_releases.h"
 #include "shell/tray.h"
 #include "shell/vellmore_ui.h"
 #include "shell/wire_refresh.h"
@@ -20,6 +21,8 @@
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -69,17 +72,24 @@ class RefreshTest : public QObject, protected ServedWindowTest {
 
     std::unique_ptr<ScriptedFeed> feed;
     ManualTimer* timer = nullptr;
+    std::unique_ptr<QSignalSpy> answers; // the store's answers, when it is open
     int storeNumber = 0;
 
     // The window with "Refresh the wire every" at `minutes`, its timer in the test's hand,
     // shown and loaded once as start-up loads it.
-    void start(int minutes, int width, const std::vector<int>& ids) {
+    // With `store`, the store of seen releases opens there before the first load.
+    void start(int minutes, int width, const std::vector<int>& ids, const QString& store = {}) {
         ReadingOptions(*prefs).setRefreshMinutes(minutes);
         feed->set(ids);
         buildWindow();
         auto manual = std::make_unique<ManualTimer>();
         timer = manual.get();
         ui->refresher->setTimer(std::move(manual));
+        if (!store.isEmpty()) {
+            answers = std::make_unique<QSignalSpy>(ui->seen, &SeenReleases::answered);
+            ui->seen->open(store.toStdString());
+            QTRY_VERIFY(ui->seen->isOpen());
+        }
         QVERIFY(window->showAt(width, 740));
         reload(*ui);
         QTRY_COMPARE(ui->rows.size(), ids.size());
@@ -109,6 +119,7 @@ class RefreshTest : public QObject, protected ServedWindowTest {
     }
 
     void cleanup() {
+        answers.reset();
         window.reset();
         feed.reset();
         server.reset();
@@ -229,18 +240,29 @@ class RefreshTest : public QObject, protected ServedWindowTest {
         }
     }
 
-    // New marks as the store reports them: only the releases it names, in both lists, heard by
-    // screen readers as "new"; gone once opened, and at the next load.
+    // New marks from the store: only releases that no earlier load of this market and language
+    // had, in both lists, heard by screen readers as "new"; gone once opened, and at the next
+    // load. The first load of a market and language marks nothing.
     void newMarks() {
-        start(2, 1100, range(1, 6));
-        for (int row = 0; row < 6; ++row)
-            QVERIFY(!ui->wideList->model()->index(row, 0).data(StoryListModel::NewRole).toBool());
-        newReleasesFound(*ui, {2, 5, 99}, true); // 99: no longer listed
-        QList<qint64> marked;
-        for (int row = 0; row < 6; ++row)
-            if (ui->wideList->model()->index(row, 0).data(StoryListModel::NewRole).toBool())
-                marked << idAt(ui->wideList, row);
-        QCOMPARE(marked, (QList<qint64>{2, 5}));
+        QTemporaryDir data;
+        const QString store = data.filePath(QStringLiteral("store.sqlite"));
+        start(2, 1100, range(1, 6), store);
+        QSignalSpy& answered = *answers;
+        QTRY_VERIFY(answered.size() > 0); // the first load: nothing to compare with
+        QVERIFY(ui->state->newIds().empty());
+
+        const auto marked = [this] {
+            QList<qint64> ids;
+            for (int row = 0; row < ui->wideList->model()->rowCount(); ++row)
+                if (ui->wideList->model()->index(row, 0).data(StoryListModel::NewRole).toBool())
+                    ids << idAt(ui->wideList, row);
+            return ids;
+        };
+        answered.clear();
+        feed->set({7, 1, 2, 8, 3, 4}); // 5 and 6 gone, 7 and 8 new
+        refresh();
+        QTRY_VERIFY(answered.size() > 0);
+        QCOMPARE(marked(), (QList<qint64>{7, 8}));
 
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(ui->wideList);
         QVERIFY(list != nullptr);
@@ -248,18 +270,28 @@ class RefreshTest : public QObject, protected ServedWindowTest {
         for (int i = 0; i < list->childCount(); ++i)
             if (list->child(i)->text(QAccessible::Description) == QStringLiteral("new"))
                 heard << list->child(i)->text(QAccessible::Name).section('\n', 0, 0);
-        QCOMPARE(heard, (QStringList{"Label 2", "Label 5"}));
+        QCOMPARE(heard, (QStringList{"Label 7", "Label 8"}));
 
         // Opened: no longer new.
         QTest::mouseClick(ui->wideList->viewport(), Qt::LeftButton, {},
-                          ui->wideList->visualRect(ui->wideList->model()->index(1, 0)).center());
-        QCOMPARE(ui->currentID, std::int64_t(2));
-        QVERIFY(!ui->wideList->model()->index(1, 0).data(StoryListModel::NewRole).toBool());
-        QVERIFY(ui->wideList->model()->index(4, 0).data(StoryListModel::NewRole).toBool());
+                          ui->wideList->visualRect(ui->wideList->model()->index(0, 0)).center());
+        QCOMPARE(ui->currentID, std::int64_t(7));
+        QCOMPARE(marked(), (QList<qint64>{8}));
 
-        // The next load clears the marks until the store names its own.
+        // 5 came back: it was in an earlier load, so it is not new; nothing is.
+        answered.clear();
+        feed->set({5, 7, 8, 1});
         refresh();
-        QVERIFY(ui->state->newIds().empty());
+        QTRY_VERIFY(answered.size() > 0);
+        QCOMPARE(marked(), QList<qint64>{});
+
+        // Another market's first load: nothing to compare with, nothing new.
+        answered.clear();
+        ui->state->setMarket("ee");
+        feed->set({20, 21});
+        reload(*ui);
+        QTRY_VERIFY(answered.size() > 0);
+        QCOMPARE(marked(), QList<qint64>{});
     }
 
     // With every choice off, a scripted session sends exactly what it sent before the reading

@@ -4,6 +4,7 @@
 #include "screens/story_list.h"
 #include "shell/announce.h"
 #include "shell/reading.h"
+#include "shell/seen_releases.h"
 #include "shell/tasks.h"
 #include "shell/vellmore_ui.h"
 
@@ -28,38 +29,43 @@ void loadWire(vellmoreUI& ui, bool refresh) {
     state->beginLoad(refresh);
     startTask([record, state, client, market, lang, refresh](std::stop_token stop) {
         auto result = client->Feed(stop, market, lang, storiesPerLoad);
-        post(*record,
-             [record, state, client, market, lang, refresh, result = std::move(result)]() mutable {
-                 // The status line of the arrangement on screen speaks for both.
-                 QLabel* shown = record->status[record->status[1]->isVisible() ? 1 : 0];
-                 if (!result.ok()) {
-                     state->setStatus(qs(*result.error));
-                     announce(shown);
-                     state->endLoad(false, refresh);
-                     return;
-                 }
-                 std::array<StoryListView::Place, 2> places;
-                 const std::array<QListView*, 2> lists = {record->narrowList, record->wideList};
-                 for (std::size_t i = 0; i < lists.size(); ++i)
-                     if (auto* view = qobject_cast<StoryListView*>(lists[i]); refresh && view)
-                         places[i] = view->place();
-                 // New marks last until the next load; the store tells this load's own.
-                 state->setNewIds({});
-                 // Moved, not copied: a big feed costs the UI thread no copy of every story.
-                 state->replaceRows(std::move(result.value));
-                 showOpenRow(*record);
-                 if (refresh) {
-                     for (std::size_t i = 0; i < lists.size(); ++i)
-                         if (auto* view = qobject_cast<StoryListView*>(lists[i]))
-                             view->restorePlace(places[i]);
-                 }
-                 spinTape(*record);
-                 const QString sep = QStringLiteral(" · ");
-                 state->setStatus(displayURL(*client) + sep + qs(market) + sep + qs(lang) + sep +
-                                  QTime::currentTime().toString(QStringLiteral("HH:mm")));
-                 announce(shown);
-                 state->endLoad(true, refresh);
-             });
+        // The store's copy of the stories is made here, off the UI thread.
+        std::vector<Story> kept;
+        if (result.ok()) kept = result.value;
+        post(*record, [record, state, client, market, lang, refresh, result = std::move(result),
+                       kept = std::move(kept)]() mutable {
+            // The status line of the arrangement on screen speaks for both.
+            QLabel* shown = record->status[record->status[1]->isVisible() ? 1 : 0];
+            if (!result.ok()) {
+                state->setStatus(qs(*result.error));
+                announce(shown);
+                state->endLoad(false, refresh);
+                return;
+            }
+            std::array<StoryListView::Place, 2> places;
+            const std::array<QListView*, 2> lists = {record->narrowList, record->wideList};
+            for (std::size_t i = 0; i < lists.size(); ++i)
+                if (auto* view = qobject_cast<StoryListView*>(lists[i]); refresh && view)
+                    places[i] = view->place();
+            // New marks last until the next load; the store tells this load's own.
+            state->setNewIds({});
+            // Moved, not copied: a big feed costs the UI thread no copy of every story.
+            state->replaceRows(std::move(result.value));
+            showOpenRow(*record);
+            if (refresh) {
+                for (std::size_t i = 0; i < lists.size(); ++i)
+                    if (auto* view = qobject_cast<StoryListView*>(lists[i]))
+                        view->restorePlace(places[i]);
+            }
+            spinTape(*record);
+            const QString sep = QStringLiteral(" · ");
+            state->setStatus(displayURL(*client) + sep + qs(market) + sep + qs(lang) + sep +
+                             QTime::currentTime().toString(QStringLiteral("HH:mm")));
+            announce(shown);
+            if (record->seen != nullptr)
+                record->seen->loadSucceeded(*client, market, lang, std::move(kept), refresh);
+            state->endLoad(true, refresh);
+        });
     });
 }
 

@@ -4,6 +4,7 @@
 #include "screens/story_model.h"
 #include "shell/reading_options.h"
 #include "shell/release_notifier.h"
+#include "shell/seen_releases.h"
 #include "shell/tray.h"
 #include "shell/vellmore_ui.h"
 #include "shell/wire_refresh.h"
@@ -118,6 +119,8 @@ void installReading(vellmoreUI& ui) {
         state->clearNew(id);
         updateUnread(*record);
     });
+
+    ui.seen = new SeenReleases(ui, ui.tabs);
 
     if (ui.reading->restoreView()) {
         if (auto tab = ui.reading->lastView().tab) ui.tabs->setCurrentIndex(*tab);

@@ -65,9 +65,9 @@ class TextSize final : public QObject {
         auto* s = new QShortcut(keys, ui_.tabs);
         s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, [this, change] {
-            const int step = change == 0 ? normal
-                                         : std::clamp(step_ + change, lowestStep(),
-                                                      int(factors.size()) - 1);
+            const int step =
+                change == 0 ? normal
+                            : std::clamp(step_ + change, lowestStep(), int(factors.size()) - 1);
             if (step != step_ && ui_.app != nullptr)
                 storeTextSizePercent(*ui_.app, percentOf(factors[std::size_t(step)]));
             step_ = step;

@@ -36,6 +36,7 @@ class LiveTVTab;
 class Preferences;
 class ReadingOptions;
 class ReleaseNotifier;
+class SeenReleases;
 class TrayController;
 class WireRefresher;
 class SettingsTab;
@@ -109,6 +110,7 @@ struct vellmoreUI {
     WireRefresher* refresher = nullptr;
     TrayController* tray = nullptr;
     ReleaseNotifier* notifier = nullptr;     // made when the first notice is due
+    SeenReleases* seen = nullptr;            // the store's answer to "which releases are new"
     std::unordered_set<std::int64_t> opened; // releases opened in this run
 
   private:
