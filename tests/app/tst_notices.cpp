@@ -2,13 +2,23 @@
 // dbus-run-session) with the recording notification service: what one notice carries, a body
 // that stays plain text whether or not the service reads markup, a click that names the first
 // release, and nothing failing where no service or no bus is there.
+#include "reading_fixture.h"
+#include "screens/story_model.h"
+#include "shell/reading.h"
+#include "shell/reading_options.h"
 #include "shell/release_notifier.h"
+#include "shell/seen_releases.h"
+#include "shell/vellmore_ui.h"
 #include "support/notification_recorder.h"
+#include "ui_fixture.h"
 
 #include <QDBusConnection>
 #include <QJsonArray>
+#include <QListView>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace vellmore::app;
@@ -25,11 +35,60 @@ std::vector<NewRelease> releases(int n) {
 
 } // namespace
 
-class NoticesTest : public QObject {
+class NoticesTest : public QObject, protected vellmore::app::testing::ServedWindowTest {
     Q_OBJECT
+
+    std::unique_ptr<vellmore::app::testing::ScriptedFeed> feed;
+    vellmore::app::testing::ManualTimer* timer = nullptr;
+    std::unique_ptr<QSignalSpy> answers;
+    QTemporaryDir data;
+    int storeNumber = 0;
+
+    // The window, refreshing every 2 minutes on the test's timer, notices on or off, its store
+    // of seen releases open, and the first load (ids 1 to 5) saved.
+    void startWindow(bool notices) {
+        serve(QStringLiteral("test.vellmore.notices.%1").arg(++storeNumber));
+        feed = std::make_unique<vellmore::app::testing::ScriptedFeed>(*server);
+        server->on("GET", "/api/tv", vellmore::test::TestServer::json(R"({"now":"Live"})"));
+        for (int id = 1; id <= 20; ++id)
+            server->on("GET", "/api/news/" + std::to_string(id),
+                       vellmore::test::TestServer::json(vellmore::app::testing::longStory()));
+        ReadingOptions options(*prefs);
+        options.setRefreshMinutes(2);
+        options.setNotify(notices);
+        feed->set({1, 2, 3, 4, 5});
+        buildWindow();
+        auto manual = std::make_unique<vellmore::app::testing::ManualTimer>();
+        timer = manual.get();
+        ui->refresher->setTimer(std::move(manual));
+        answers = std::make_unique<QSignalSpy>(ui->seen, &SeenReleases::answered);
+        ui->seen->open(
+            data.filePath(QStringLiteral("store-%1.sqlite").arg(storeNumber)).toStdString());
+        QVERIFY(window->showAt(1100, 740));
+        reload(*ui);
+        QTRY_VERIFY(answers->size() == 1);
+    }
+
+    // A refresh with this feed, until the store has answered for it.
+    void refreshWith(const std::vector<int>& ids) {
+        feed->set(ids);
+        const int before = int(answers->size());
+        QVERIFY(timer->fire());
+        QTRY_VERIFY(answers->size() > before);
+    }
+
+    void stopWindow() {
+        answers.reset();
+        window.reset();
+        feed.reset();
+        server.reset();
+        ui = nullptr;
+    }
 
   private slots:
     void initTestCase() {
+        QVERIFY(settings.isValid());
+        QVERIFY(data.isValid());
         if (qEnvironmentVariableIsSet("VELLMORE_NO_BUS_CHILD")) return;
         QVERIFY2(QDBusConnection::sessionBus().isConnected(),
                  "run this test under dbus-run-session");
@@ -107,6 +166,57 @@ class NoticesTest : public QObject {
         recorder.invoke(uint(records[2]["id"].toInt()) + 50);
         QTest::qWait(300);
         QCOMPARE(activated.size(), 0);
+    }
+
+    // The window: one notice per refresh that brings new releases, none when nothing is new;
+    // a click brings the window back on the Wire with the first new release open.
+    void refreshNotifies() {
+        NotificationRecorder recorder;
+        QVERIFY2(recorder.start(), qPrintable(recorder.error()));
+        startWindow(true);
+        QCOMPARE(recorder.records().size(), 0); // the first load is no refresh
+
+        refreshWith({9, 8, 1, 2, 7, 6, 3}); // 9, 8, 7 and 6 are new
+        QVERIFY(recorder.waitForRecords(1, 10000));
+        const QJsonObject notice = recorder.records().first();
+        QCOMPARE(notice["summary"].toString(), QStringLiteral("Vellmore: 4 new releases"));
+        const QString tail = QStringLiteral(" about the markets of the day, long enough to wrap");
+        QCOMPARE(notice["body"].toString(), QStringLiteral("Headline 9") + tail +
+                                                QStringLiteral("\nHeadline 8") + tail +
+                                                QStringLiteral("\nHeadline 7") + tail);
+
+        refreshWith({9, 8, 1, 2, 7, 6, 3}); // nothing new
+        refreshWith({8, 1});                // nothing new
+        QTest::qWait(300);
+        QCOMPARE(recorder.records().size(), 1);
+
+        // Hidden (as in the tray) and on another tab: the click brings it back.
+        ui->tabs->setCurrentIndex(3);
+        window->widget.hide();
+        refreshWith({10, 8, 1});
+        QVERIFY(recorder.waitForRecords(2, 10000));
+        QCOMPARE(recorder.records()[1]["summary"].toString(),
+                 QStringLiteral("Vellmore: 1 new release"));
+        recorder.invoke();
+        QTRY_VERIFY(window->widget.isVisible());
+        QCOMPARE(ui->tabs->currentIndex(), 0);
+        QTRY_COMPARE(ui->currentID, std::int64_t(10));
+        const auto selected = ui->wideList->selectionModel()->selectedIndexes();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().data(StoryListModel::IdRole).toLongLong(), qint64(10));
+        stopWindow();
+    }
+
+    void noticesOffNoNotice() {
+        NotificationRecorder recorder;
+        QVERIFY2(recorder.start(), qPrintable(recorder.error()));
+        startWindow(false);
+        refreshWith({9, 8, 1});
+        QVERIFY(!ui->state->newIds().empty()); // marked, but not told
+        QTest::qWait(500);
+        QCOMPARE(recorder.records().size(), 0);
+        QVERIFY(ui->notifier == nullptr); // no bus connection either
+        stopWindow();
     }
 
     // No service owns the name: the call fails quietly.
