@@ -5,8 +5,11 @@
 #include "shell/application.h"
 #include "shell/reading_options.h"
 #include "shell/tray.h"
+#include "shell/vellmore_ui.h"
+#include "support/test_server.h"
 #include "ui_fixture.h"
 
+#include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -32,7 +35,7 @@ class Window final : public QWidget {
 
 } // namespace
 
-class TrayTest : public QObject {
+class TrayTest : public QObject, protected testing::ServedWindowTest {
     Q_OBJECT
 
   private:
@@ -116,6 +119,42 @@ class TrayTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.close());
         QCOMPARE(window.closed, 1);
+    }
+
+    // The program's window: the tooltip counts the releases not opened yet; closing hides it,
+    // Ctrl+Q ends it.
+    void programWindow() {
+        if (!withTray()) QSKIP("needs a tray host (run_with_tray.sh)");
+        serve(QStringLiteral("app.vellmore.tray-test.window"));
+        server->on("GET", "/api/home-feed", vellmore::test::TestServer::json(R"({"items":[
+          {"id":7,"Label":"Markets","Title":"Index rises"},
+          {"id":8,"Label":"Policy","Title":"Rates on hold"},
+          {"id":9,"Label":"Energy","Title":"Wind record"}]})"));
+        server->on("GET", "/api/tv", vellmore::test::TestServer::json(R"({"now":"Live"})"));
+        server->on("GET", "/api/news/8",
+                   vellmore::test::TestServer::json(R"({"id":8,"Body":"Text"})"));
+        ReadingOptions(*prefs).setTray(true);
+        buildWindow();
+        QVERIFY(window->showAt(1000, 700));
+        ui->tray->start();
+        QVERIFY(ui->tray->icon() != nullptr);
+        reload(*ui);
+        QTRY_COMPARE(ui->tray->icon()->toolTip(), QStringLiteral("Vellmore: 3 unread releases"));
+        QTest::mouseClick(ui->wideList->viewport(), Qt::LeftButton, {},
+                          ui->wideList->visualRect(ui->wideList->model()->index(1, 0)).center());
+        QCOMPARE(ui->tray->icon()->toolTip(), QStringLiteral("Vellmore: 2 unread releases"));
+
+        QVERIFY(!window->widget.close());
+        QVERIFY(!window->widget.isVisible());
+        ui->tray->showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window->widget));
+        QApplication::setActiveWindow(&window->widget);
+        QVERIFY(QTest::qWaitForWindowActive(&window->widget));
+        QTest::keyClick(ui->tabs, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(!window->widget.isVisible());
+        QVERIFY(ui->tray->icon() != nullptr);
+        window.reset();
+        server.reset();
     }
 
     void noTrayNoHiding() {
