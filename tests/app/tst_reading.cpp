@@ -2,6 +2,7 @@
 // for values this program never writes; the Settings group that changes them with the
 // keyboard; the refresh schedule under a timer the test fires; the texts of notices and of the
 // tray tooltip.
+#include "reading_fixture.h"
 #include "screens/reading_settings.h"
 #include "shell/application.h"
 #include "shell/reading_options.h"
@@ -17,37 +18,11 @@
 
 using namespace vellmore::app;
 using namespace std::chrono_literals;
+using vellmore::app::testing::ManualTimer;
 
 namespace {
 
 const QString store = QStringLiteral("app.vellmore.reading-test");
-
-// A timer the test fires by hand: what the refresher armed, and for how long.
-class ManualTimer final : public RefreshTimer {
-  public:
-    void arm(std::chrono::milliseconds after, std::function<void()> fire) override {
-        armedFor = after;
-        fire_ = std::move(fire);
-        ++arms;
-    }
-    void disarm() override {
-        armedFor.reset();
-        fire_ = nullptr;
-    }
-    // Fires if armed; false when nothing was armed.
-    bool fire() {
-        if (!fire_) return false;
-        auto f = std::exchange(fire_, nullptr);
-        armedFor.reset();
-        f();
-        return true;
-    }
-    std::optional<std::chrono::milliseconds> armedFor;
-    int arms = 0;
-
-  private:
-    std::function<void()> fire_;
-};
 
 } // namespace
 
@@ -106,6 +81,10 @@ class ReadingTest : public QObject {
         QCOMPARE(view.tab.value_or(-1), 2);
         QCOMPARE(view.size.value_or(QSize()), QSize(900, 600));
         QCOMPARE(storedTextSizePercent(prefs).value_or(-1), 125);
+        // Turned off: the view kept so far is forgotten.
+        options.setRestoreView(false);
+        const LastView forgotten = options.lastView();
+        QVERIFY(!forgotten.market && !forgotten.lang && !forgotten.tab && !forgotten.size);
     }
 
     void foreignValuesReadAsOff_data() {

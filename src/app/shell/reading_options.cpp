@@ -90,7 +90,12 @@ void ReadingOptions::setStartHidden(bool value) {
 }
 
 void ReadingOptions::setRestoreView(bool value) {
-    if (storeFlag(restoreView_, value, restoreViewKey)) emit restoreViewChanged(value);
+    if (!storeFlag(restoreView_, value, restoreViewKey)) return;
+    // Turned off: the last view kept so far is forgotten.
+    if (!value)
+        for (const QString& key : {lastMarketKey, lastLangKey, lastTabKey, lastWindowSizeKey})
+            preferences_.write(key, QString());
+    emit restoreViewChanged(value);
 }
 
 LastView ReadingOptions::lastView() const {

@@ -66,7 +66,7 @@ class ReadingOptions final : public QObject {
     void setRestoreView(bool on);
 
     // The last view, written while "Start where I left off" is on (the caller checks), read at
-    // start.
+    // start; turning the choice off forgets it.
     LastView lastView() const;
     void saveMarket(const std::string& market);
     void saveLang(const std::string& lang);

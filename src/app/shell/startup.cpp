@@ -132,9 +132,9 @@ std::unique_ptr<MainWindow> startMainWindow(const Options& options, Preferences&
     auto main = std::make_unique<MainWindow>();
     main->window.setWindowTitle(QString::fromLatin1(windowTitle));
     const WindowSize size = parseSize(options.window);
-    const std::optional<QSize> lastSize = ReadingOptions(preferences).restoreView()
-                                              ? ReadingOptions(preferences).lastView().size
-                                              : std::nullopt;
+    const ReadingOptions stored(preferences);
+    const std::optional<QSize> lastSize =
+        stored.restoreView() ? stored.lastView().size : std::nullopt;
     if (size.ok)
         main->window.resize(widgetExtent(size.width), widgetExtent(size.height));
     else if (lastSize)
