@@ -8,6 +8,7 @@
 #include "support/test_server.h"
 #include "ui_fixture.h"
 #include "widgets/adaptive_layout.h"
+#include "widgets/heading.h"
 
 #include <QAccessible>
 #include <QApplication>
