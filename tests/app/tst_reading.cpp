@@ -12,8 +12,8 @@
 #include "ui_fixture.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QtTest>
 
 using namespace vellmore::app;
@@ -129,17 +129,27 @@ class ReadingTest : public QObject {
         group.show();
         QVERIFY(QTest::qWaitForWindowExposed(&group));
 
-        QCOMPARE(group.refreshChoice()->currentText(), QStringLiteral("Off"));
-        QStringList offered;
-        for (int i = 0; i < group.refreshChoice()->count(); ++i)
-            offered << group.refreshChoice()->itemText(i);
-        QCOMPARE(offered, (QStringList{"Off", "2 minutes", "5 minutes", "15 minutes", "30 minutes",
-                                       "60 minutes"}));
+        QCOMPARE(group.title(), QStringLiteral("Reading"));
+        QCOMPARE(group.refreshChoice()->text(), QStringLiteral("Off"));
         QVERIFY(!group.startHiddenChoice()->isEnabled());
 
+        // Up through every interval offered, and one step back.
         group.refreshChoice()->setFocus();
-        QTest::keyClick(group.refreshChoice(), Qt::Key_Down);
-        QTest::keyClick(group.refreshChoice(), Qt::Key_Down);
+        QStringList offered{group.refreshChoice()->text()};
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(group.refreshChoice(), Qt::Key_Up);
+            if (group.refreshChoice()->text() != offered.last())
+                offered << group.refreshChoice()->text();
+        }
+        QCOMPARE(offered, (QStringList{"Off", "2 minutes", "5 minutes", "15 minutes", "30 minutes",
+                                       "60 minutes"}));
+        QCOMPARE(options.refreshMinutes(), 60);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(group.refreshChoice(), Qt::Key_Down);
+        QCOMPARE(group.refreshChoice()->text(), QStringLiteral("5 minutes"));
+        // Typing does not change it.
+        QTest::keyClicks(group.refreshChoice(), QStringLiteral("7"));
+        QCOMPARE(group.refreshChoice()->text(), QStringLiteral("5 minutes"));
         QCOMPARE(options.refreshMinutes(), 5);
         QCOMPARE(Preferences(store).read(refreshMinutesKey, {}), QStringLiteral("5"));
 
@@ -167,7 +177,7 @@ class ReadingTest : public QObject {
         // A second group (the next run) shows what is stored.
         ReadingOptions again(prefs);
         ReadingSettings next(again);
-        QCOMPARE(next.refreshChoice()->currentText(), QStringLiteral("5 minutes"));
+        QCOMPARE(next.refreshChoice()->text(), QStringLiteral("5 minutes"));
         QVERIFY(next.notifyChoice()->isChecked() && !next.trayChoice()->isChecked());
     }
 

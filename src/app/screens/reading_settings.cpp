@@ -2,14 +2,16 @@
 
 #include "shell/reading_options.h"
 #include "shell/theme.h"
-#include "widgets/heading.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vellmore::app {
 
@@ -18,6 +20,37 @@ namespace {
 QString refreshText(int minutes) {
     return minutes == 0 ? QStringLiteral("Off") : QStringLiteral("%1 minutes").arg(minutes);
 }
+
+// The refresh intervals as a spin box over their positions in refreshChoices, showing "Off" or
+// "N minutes"; the text cannot be typed over, only stepped.
+class IntervalBox final : public QSpinBox {
+  public:
+    IntervalBox() {
+        setRange(0, int(refreshChoices.size()) - 1);
+        lineEdit()->setReadOnly(true);
+    }
+
+    int minutes() const { return refreshChoices[std::size_t(value())]; }
+    void setMinutes(int minutes) {
+        for (std::size_t i = 0; i < refreshChoices.size(); ++i)
+            if (refreshChoices[i] == minutes) setValue(int(i));
+    }
+
+  protected:
+    QString textFromValue(int value) const override {
+        return refreshText(refreshChoices[std::size_t(std::clamp(value, 0, maximum()))]);
+    }
+    int valueFromText(const QString& text) const override {
+        for (int i = 0; i <= maximum(); ++i)
+            if (textFromValue(i) == text) return i;
+        return value();
+    }
+    QValidator::State validate(QString& text, int&) const override {
+        for (int i = 0; i <= maximum(); ++i)
+            if (textFromValue(i) == text) return QValidator::Acceptable;
+        return QValidator::Invalid;
+    }
+};
 
 QCheckBox* choice(const QString& text, bool checked) {
     auto* box = new QCheckBox(text);
@@ -28,18 +61,17 @@ QCheckBox* choice(const QString& text, bool checked) {
 } // namespace
 
 ReadingSettings::ReadingSettings(ReadingOptions& options, QWidget* parent)
-    : QWidget(parent), options_(options) {
+    : QGroupBox(QStringLiteral("Reading"), parent), options_(options) {
+    setFlat(true);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(themePadding());
 
     auto* refreshRow = new QHBoxLayout;
     auto* refreshLabel = new QLabel(QStringLiteral("Refresh the wire every"));
     refreshLabel->setTextFormat(Qt::PlainText);
-    refresh_ = new QComboBox;
-    for (int minutes : refreshChoices)
-        refresh_->addItem(refreshText(minutes), minutes);
-    refresh_->setCurrentIndex(refresh_->findData(options_.refreshMinutes()));
+    auto* interval = new IntervalBox;
+    interval->setMinutes(options_.refreshMinutes());
+    refresh_ = interval;
     refresh_->setAccessibleName(refreshLabel->text());
     refreshLabel->setBuddy(refresh_);
     refreshRow->addWidget(refreshLabel);
@@ -59,16 +91,14 @@ ReadingSettings::ReadingSettings(ReadingOptions& options, QWidget* parent)
     hiddenRow->addWidget(startHidden_);
     hiddenRow->addStretch(1);
 
-    column->addWidget(headingLabel(QStringLiteral("Reading")));
     column->addLayout(refreshRow);
     column->addWidget(notify_);
     column->addWidget(tray_);
     column->addLayout(hiddenRow);
     column->addWidget(restore_);
 
-    connect(refresh_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0) options_.setRefreshMinutes(refresh_->itemData(index).toInt());
-    });
+    connect(interval, &QSpinBox::valueChanged, this,
+            [this, interval] { options_.setRefreshMinutes(interval->minutes()); });
     connect(notify_, &QCheckBox::toggled, &options_, &ReadingOptions::setNotify);
     connect(tray_, &QCheckBox::toggled, this, [this](bool on) {
         options_.setTray(on);

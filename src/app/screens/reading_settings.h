@@ -3,22 +3,24 @@
 // at once through the reading options, which the rest of the program follows.
 #pragma once
 
-#include <QWidget>
+#include <QGroupBox>
 
 class QCheckBox;
-class QComboBox;
+class QSpinBox;
 
 namespace vellmore::app {
 
 class ReadingOptions;
 
-class ReadingSettings final : public QWidget {
+// A group box titled "Reading" (screen readers hear the choices inside it as its members).
+class ReadingSettings final : public QGroupBox {
     Q_OBJECT
 
   public:
     explicit ReadingSettings(ReadingOptions& options, QWidget* parent = nullptr);
 
-    QComboBox* refreshChoice() const { return refresh_; }
+    // Off, 2, 5, 15, 30 or 60 minutes, stepped with Up and Down.
+    QSpinBox* refreshChoice() const { return refresh_; }
     QCheckBox* notifyChoice() const { return notify_; }
     QCheckBox* trayChoice() const { return tray_; }
     QCheckBox* startHiddenChoice() const { return startHidden_; }
@@ -26,7 +28,7 @@ class ReadingSettings final : public QWidget {
 
   private:
     ReadingOptions& options_;
-    QComboBox* refresh_ = nullptr;
+    QSpinBox* refresh_ = nullptr;
     QCheckBox* notify_ = nullptr;
     QCheckBox* tray_ = nullptr;
     QCheckBox* startHidden_ = nullptr;
