@@ -243,6 +243,24 @@ class ReadingTest : public QObject {
         QCOMPARE(reloads, 4);
     }
 
+    // The event loop's timer behind the refresh: fires once after the time armed, not at all
+    // once disarmed, and re-arming starts the time again.
+    void eventLoopTimer() {
+        auto timer = eventLoopRefreshTimer();
+        int fired = 0;
+        timer->arm(50ms, [&] { ++fired; });
+        QTRY_COMPARE(fired, 1);
+        QTest::qWait(200);
+        QCOMPARE(fired, 1);
+        timer->arm(50ms, [&] { ++fired; });
+        timer->disarm();
+        QTest::qWait(200);
+        QCOMPARE(fired, 1);
+        timer->arm(5000ms, [&] { fired += 10; });
+        timer->arm(50ms, [&] { ++fired; });
+        QTRY_COMPARE(fired, 2);
+    }
+
     void noticeTexts_data() {
         QTest::addColumn<QStringList>("headlines");
         QTest::addColumn<bool>("markup");
