@@ -11,9 +11,10 @@
 #include "shell/wire_refresh.h"
 #include "ui_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QSignalSpy>
-#include <QSpinBox>
 #include <QtTest>
 
 using namespace vellmore::app;
@@ -130,26 +131,22 @@ class ReadingTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&group));
 
         QCOMPARE(group.title(), QStringLiteral("Reading"));
-        QCOMPARE(group.refreshChoice()->text(), QStringLiteral("Off"));
-        QVERIFY(!group.startHiddenChoice()->isEnabled());
-
-        // Up through every interval offered, and one step back.
-        group.refreshChoice()->setFocus();
-        QStringList offered{group.refreshChoice()->text()};
-        for (int i = 0; i < 6; ++i) {
-            QTest::keyClick(group.refreshChoice(), Qt::Key_Up);
-            if (group.refreshChoice()->text() != offered.last())
-                offered << group.refreshChoice()->text();
-        }
+        QStringList offered;
+        for (QRadioButton* button : group.intervalChoices())
+            offered << button->text();
         QCOMPARE(offered, (QStringList{"Off", "2 minutes", "5 minutes", "15 minutes", "30 minutes",
                                        "60 minutes"}));
-        QCOMPARE(options.refreshMinutes(), 60);
-        for (int i = 0; i < 3; ++i)
-            QTest::keyClick(group.refreshChoice(), Qt::Key_Down);
-        QCOMPARE(group.refreshChoice()->text(), QStringLiteral("5 minutes"));
-        // Typing does not change it.
-        QTest::keyClicks(group.refreshChoice(), QStringLiteral("7"));
-        QCOMPARE(group.refreshChoice()->text(), QStringLiteral("5 minutes"));
+        QVERIFY(group.intervalChoices()[0]->isChecked());
+        QCOMPARE(group.intervalChoices()[2]->accessibleName(),
+                 QStringLiteral("Refresh the wire every 5 minutes"));
+        QVERIFY(!group.startHiddenChoice()->isEnabled());
+
+        // The arrow keys move through the intervals and choose them.
+        group.intervalChoices()[0]->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(options.refreshMinutes(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QVERIFY(group.intervalChoices()[2]->isChecked());
         QCOMPARE(options.refreshMinutes(), 5);
         QCOMPARE(Preferences(store).read(refreshMinutesKey, {}), QStringLiteral("5"));
 
@@ -177,7 +174,7 @@ class ReadingTest : public QObject {
         // A second group (the next run) shows what is stored.
         ReadingOptions again(prefs);
         ReadingSettings next(again);
-        QCOMPARE(next.refreshChoice()->text(), QStringLiteral("5 minutes"));
+        QVERIFY(next.intervalChoices()[2]->isChecked());
         QVERIFY(next.notifyChoice()->isChecked() && !next.trayChoice()->isChecked());
     }
 

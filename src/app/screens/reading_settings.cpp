@@ -3,15 +3,14 @@
 #include "shell/reading_options.h"
 #include "shell/theme.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QSpinBox>
+#include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace vellmore::app {
 
@@ -20,37 +19,6 @@ namespace {
 QString refreshText(int minutes) {
     return minutes == 0 ? QStringLiteral("Off") : QStringLiteral("%1 minutes").arg(minutes);
 }
-
-// The refresh intervals as a spin box over their positions in refreshChoices, showing "Off" or
-// "N minutes"; the text cannot be typed over, only stepped.
-class IntervalBox final : public QSpinBox {
-  public:
-    IntervalBox() {
-        setRange(0, int(refreshChoices.size()) - 1);
-        lineEdit()->setReadOnly(true);
-    }
-
-    int minutes() const { return refreshChoices[std::size_t(value())]; }
-    void setMinutes(int minutes) {
-        for (std::size_t i = 0; i < refreshChoices.size(); ++i)
-            if (refreshChoices[i] == minutes) setValue(int(i));
-    }
-
-  protected:
-    QString textFromValue(int value) const override {
-        return refreshText(refreshChoices[std::size_t(std::clamp(value, 0, maximum()))]);
-    }
-    int valueFromText(const QString& text) const override {
-        for (int i = 0; i <= maximum(); ++i)
-            if (textFromValue(i) == text) return i;
-        return value();
-    }
-    QValidator::State validate(QString& text, int&) const override {
-        for (int i = 0; i <= maximum(); ++i)
-            if (textFromValue(i) == text) return QValidator::Acceptable;
-        return QValidator::Invalid;
-    }
-};
 
 QCheckBox* choice(const QString& text, bool checked) {
     auto* box = new QCheckBox(text);
@@ -66,17 +34,25 @@ ReadingSettings::ReadingSettings(ReadingOptions& options, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setSpacing(themePadding());
 
-    auto* refreshRow = new QHBoxLayout;
+    // The intervals: two rows of three under their caption.
     auto* refreshLabel = new QLabel(QStringLiteral("Refresh the wire every"));
     refreshLabel->setTextFormat(Qt::PlainText);
-    auto* interval = new IntervalBox;
-    interval->setMinutes(options_.refreshMinutes());
-    refresh_ = interval;
-    refresh_->setAccessibleName(refreshLabel->text());
-    refreshLabel->setBuddy(refresh_);
-    refreshRow->addWidget(refreshLabel);
-    refreshRow->addWidget(refresh_);
-    refreshRow->addStretch(1);
+    auto* intervals = new QGridLayout;
+    intervals->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QButtonGroup(this);
+    for (std::size_t i = 0; i < refreshChoices.size(); ++i) {
+        const int minutes = refreshChoices[i];
+        auto* button = new QRadioButton(refreshText(minutes));
+        button->setChecked(minutes == options_.refreshMinutes());
+        // Heard with the caption it answers: "Refresh the wire every 5 minutes".
+        button->setAccessibleName(minutes == 0
+                                      ? QStringLiteral("Do not refresh the wire")
+                                      : refreshLabel->text() + QLatin1Char(' ') + button->text());
+        group->addButton(button, minutes);
+        intervals->addWidget(button, int(i / 3), int(i % 3));
+        refresh_.push_back(button);
+    }
+    intervals->setColumnStretch(3, 1);
 
     notify_ = choice(QStringLiteral("Notify me of new releases"), options_.notify());
     tray_ = choice(QStringLiteral("Show in the system tray"), options_.tray());
@@ -91,14 +67,16 @@ ReadingSettings::ReadingSettings(ReadingOptions& options, QWidget* parent)
     hiddenRow->addWidget(startHidden_);
     hiddenRow->addStretch(1);
 
-    column->addLayout(refreshRow);
+    column->addWidget(refreshLabel);
+    column->addLayout(intervals);
     column->addWidget(notify_);
     column->addWidget(tray_);
     column->addLayout(hiddenRow);
     column->addWidget(restore_);
 
-    connect(interval, &QSpinBox::valueChanged, this,
-            [this, interval] { options_.setRefreshMinutes(interval->minutes()); });
+    connect(group, &QButtonGroup::idToggled, this, [this](int minutes, bool checked) {
+        if (checked) options_.setRefreshMinutes(minutes);
+    });
     connect(notify_, &QCheckBox::toggled, &options_, &ReadingOptions::setNotify);
     connect(tray_, &QCheckBox::toggled, this, [this](bool on) {
         options_.setTray(on);

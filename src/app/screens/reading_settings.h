@@ -5,8 +5,11 @@
 
 #include <QGroupBox>
 
+#include <vector>
+
+class QButtonGroup;
 class QCheckBox;
-class QSpinBox;
+class QRadioButton;
 
 namespace vellmore::app {
 
@@ -19,8 +22,9 @@ class ReadingSettings final : public QGroupBox {
   public:
     explicit ReadingSettings(ReadingOptions& options, QWidget* parent = nullptr);
 
-    // Off, 2, 5, 15, 30 or 60 minutes, stepped with Up and Down.
-    QSpinBox* refreshChoice() const { return refresh_; }
+    // One radio button per interval: Off, 2, 5, 15, 30 and 60 minutes (arrow keys move
+    // between them).
+    const std::vector<QRadioButton*>& intervalChoices() const { return refresh_; }
     QCheckBox* notifyChoice() const { return notify_; }
     QCheckBox* trayChoice() const { return tray_; }
     QCheckBox* startHiddenChoice() const { return startHidden_; }
@@ -28,7 +32,7 @@ class ReadingSettings final : public QGroupBox {
 
   private:
     ReadingOptions& options_;
-    QSpinBox* refresh_ = nullptr;
+    std::vector<QRadioButton*> refresh_;
     QCheckBox* notify_ = nullptr;
     QCheckBox* tray_ = nullptr;
     QCheckBox* startHidden_ = nullptr;
