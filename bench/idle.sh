@@ -11,10 +11,12 @@ set -euo pipefail
 build=${1:-build}
 seconds=${2:-40}
 export QT_QPA_PLATFORM=${3:-offscreen}
-export XDG_CONFIG_HOME
+export XDG_CONFIG_HOME XDG_DATA_HOME
 XDG_CONFIG_HOME=$(mktemp -d)
+XDG_DATA_HOME=$(mktemp -d)
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$XDG_CONFIG_HOME"' EXIT
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"' EXIT
 
 port=$((20000 + RANDOM % 20000))
 "$build/vellmore-demo-server" --port "$port" >/dev/null 2>&1 &

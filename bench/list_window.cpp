@@ -14,6 +14,7 @@
 // longest UI stall from the answer until the list has settled (and through one resize).
 //   bench_list_window [RUNS | worst]
 #include "event_loop.h"
+#include "heartbeat.h"
 #include "screens/story_list.h"
 #include "shell/application.h"
 #include "shell/tasks.h"
@@ -22,8 +23,8 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QListView>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -33,31 +34,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
 using namespace vellmore;
 using namespace vellmore::app;
+using vellmore::bench::Heartbeat;
+using vellmore::bench::nowNs;
 using vellmore::bench::settle;
 using vellmore::bench::spinUntil;
 
 namespace {
 
-QElapsedTimer clock_;
 std::atomic<qint64> sentAt{0};
-
-qint64 nowNs() {
-    return clock_.nsecsElapsed();
-}
-
-// CPU time of the calling thread: a gap in it is work, a gap in wall time may be preemption by
-// other processes on a busy machine.
-qint64 threadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 std::string feed(int n) {
     std::string out = R"({"items":[)";
@@ -78,46 +67,6 @@ std::string emptyItems() {
         out += ",{}";
     return out + "]}";
 }
-
-// Longest gap between heartbeats on the UI thread since the last reset.
-class Heartbeat final : public QObject {
-  public:
-    Heartbeat() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 t = nowNs();
-            const qint64 cpu = threadCpuNs();
-            longest_ = std::max(longest_, t - last_);
-            longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
-            lastCpu_ = cpu;
-            if (t - last_ > 50'000'000 || cpu - lastCpu_ > 20'000'000) long_.push_back({last_, t});
-            last_ = t;
-        });
-        timer_.start();
-    }
-    void reset() {
-        last_ = nowNs();
-        longest_ = 0;
-        lastCpu_ = threadCpuNs();
-        longestCpu_ = 0;
-        long_.clear();
-    }
-    // Stalls over 50 ms (or over 20 ms of UI-thread CPU) since the last reset, as (start, end)
-    // in nanoseconds.
-    const std::vector<std::pair<qint64, qint64>>& longStalls() const { return long_; }
-    double longestMs() const { return double(std::max(longest_, nowNs() - last_)) / 1e6; }
-    // The most UI-thread CPU time spent between two heartbeats.
-    double longestCpuMs() const { return double(longestCpu_) / 1e6; }
-
-  private:
-    QTimer timer_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-    qint64 lastCpu_ = 0;
-    qint64 longestCpu_ = 0;
-    std::vector<std::pair<qint64, qint64>> long_;
-};
 
 // Notes the end of the first paint of `viewport` after arm(): the paint runs inside one
 // repaint pass, and a zero timer started from it fires once that pass is over.
@@ -160,9 +109,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const bool worstOnly = argc > 1 && std::string(argv[1]) == "worst";
     const int runs = argc > 1 && !worstOnly ? std::max(1, std::atoi(argv[1])) : 7;
-    clock_.start();
     QTemporaryDir config;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    // The window's store lives in a data folder of the run's own.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
 
     test::TestServer server;
     std::string body;

@@ -14,53 +14,9 @@ set -euo pipefail
 build=${1:-build}
 rounds=${2:-11}
 other=${3:-}
-export QT_QPA_PLATFORM=offscreen
-export XDG_CONFIG_HOME
-XDG_CONFIG_HOME=$(mktemp -d)
-work=$(mktemp -d)
-server=
-trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$XDG_CONFIG_HOME" "$work"' EXIT
-
-"$build/vellmore-demo-server" --port 0 >"$work/server.out" 2>&1 &
-server=$!
-port=
-for _ in $(seq 100); do
-    port=$(grep -oE '127\.0\.0\.1:[0-9]+' "$work/server.out" | head -1 | cut -d: -f2 || true)
-    [ -n "$port" ] && break
-    sleep 0.05
-done
-if [ -z "$port" ]; then
-    echo "the demo server did not start:" >&2
-    cat "$work/server.out" >&2
-    exit 1
-fi
-base="http://127.0.0.1:$port"
-
-# run NAME COMMAND...: one run; appends "wall_ms cpu_ms rss_kb" to $work/NAME.
-run() {
-    local name=$1
-    shift
-    local TIMEFORMAT='%3R %3U %3S' times rss
-    times=$({ time timeout 30 /usr/bin/time -f '%M' -o "$work/rss" "$@" \
-        >/dev/null 2>"$work/stderr"; } 2>&1) || {
-        echo "$name failed:" >&2
-        cat "$work/stderr" >&2
-        exit 1
-    }
-    rss=$(tail -1 "$work/rss")
-    awk -v t="$times" -v rss="$rss" 'BEGIN { split(t, a, " ");
-        printf "%.1f %.1f %d\n", a[1] * 1000, (a[2] + a[3]) * 1000, rss }' >>"$work/$name"
-}
-
-# run_rows NAME BUILD: vellmore of BUILD to its rows painted; checks that a whole feed was.
-run_rows() {
-    run "$1" env VELLMORE_BENCH_QUIT_AFTER_PAINT=rows "$2/vellmore" -base "$base"
-    grep -q 'bench: 40 rows painted' "$work/stderr" || {
-        echo "$1: the run did not paint the 40 rows of the demo feed:" >&2
-        cat "$work/stderr" >&2
-        exit 1
-    }
-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=startup_common.sh
+. "$here/startup_common.sh"
 
 round() {
     run app_first env VELLMORE_BENCH_QUIT_AFTER_PAINT=first "$build/vellmore" -base "$base"
@@ -77,10 +33,6 @@ rm -f "$work"/app_* "$work"/bare "$work"/other_*
 for _ in $(seq "$rounds"); do
     round
 done
-
-median() { # median of column $2 of file $1
-    cut -d' ' -f"$2" "$1" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
-}
 
 printf '%d rounds, offscreen, medians\n' "$rounds"
 printf '%-34s %9s %9s %13s\n' run "wall ms" "CPU ms" "peak RSS KB"

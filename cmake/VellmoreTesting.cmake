@@ -1,6 +1,8 @@
 # vellmore_add_test(NAME name SOURCES ... [LIBS ...] [WIDGETS] [GTEST])
 #   GTEST    links GoogleTest/GoogleMock with their main and registers the binary with CTest.
 #   WIDGETS  a Qt Test widget test: runs on the offscreen platform.
+# Every test runs with XDG_DATA_HOME in the build folder (test-data/NAME), so nothing a test
+# runs keeps data in the user's own data folder; tests that need a clean one make their own.
 function(vellmore_add_test)
   cmake_parse_arguments(T "WIDGETS;GTEST" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -17,7 +19,9 @@ function(vellmore_add_test)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  set(T_ENVIRONMENT "XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data/${T_NAME}")
   if(T_WIDGETS)
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    list(APPEND T_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
 endfunction()

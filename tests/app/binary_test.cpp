@@ -72,6 +72,7 @@ Outcome run(const std::vector<std::string>& args, const ConfigHome& home,
         dup2(pipeFds[1], STDERR_FILENO);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+        setenv("XDG_DATA_HOME", (home.path() + "/data").c_str(), 1);
         unsetenv("VELLMORE_API");
         for (const auto& [k, v] : env) {
             if (v)

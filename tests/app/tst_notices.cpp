@@ -18,7 +18,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace vellmore::app;
@@ -41,11 +40,10 @@ class NoticesTest : public QObject, protected vellmore::app::testing::ServedWind
     std::unique_ptr<vellmore::app::testing::ScriptedFeed> feed;
     vellmore::app::testing::ManualTimer* timer = nullptr;
     std::unique_ptr<QSignalSpy> answers;
-    QTemporaryDir data;
     int storeNumber = 0;
 
-    // The window, refreshing every 2 minutes on the test's timer, notices on or off, its store
-    // of seen releases open, and the first load (ids 1 to 5) saved.
+    // The window, refreshing every 2 minutes on the test's timer, notices on or off, and the
+    // first load (ids 1 to 5) saved in its store.
     void startWindow(bool notices) {
         serve(QStringLiteral("test.vellmore.notices.%1").arg(++storeNumber));
         feed = std::make_unique<vellmore::app::testing::ScriptedFeed>(*server);
@@ -62,8 +60,7 @@ class NoticesTest : public QObject, protected vellmore::app::testing::ServedWind
         timer = manual.get();
         ui->refresher->setTimer(std::move(manual));
         answers = std::make_unique<QSignalSpy>(ui->seen, &SeenReleases::answered);
-        ui->seen->open(
-            data.filePath(QStringLiteral("store-%1.sqlite").arg(storeNumber)).toStdString());
+
         QVERIFY(window->showAt(1100, 740));
         reload(*ui);
         QTRY_VERIFY(answers->size() == 1);
@@ -88,7 +85,6 @@ class NoticesTest : public QObject, protected vellmore::app::testing::ServedWind
   private slots:
     void initTestCase() {
         QVERIFY(settings.isValid());
-        QVERIFY(data.isValid());
         if (qEnvironmentVariableIsSet("VELLMORE_NO_BUS_CHILD")) return;
         QVERIFY2(QDBusConnection::sessionBus().isConnected(),
                  "run this test under dbus-run-session");

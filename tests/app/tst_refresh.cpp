@@ -22,7 +22,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -72,24 +71,19 @@ class RefreshTest : public QObject, protected ServedWindowTest {
 
     std::unique_ptr<ScriptedFeed> feed;
     ManualTimer* timer = nullptr;
-    std::unique_ptr<QSignalSpy> answers; // the store's answers, when it is open
+    std::unique_ptr<QSignalSpy> answers; // the store's answers to the loads
     int storeNumber = 0;
 
     // The window with "Refresh the wire every" at `minutes`, its timer in the test's hand,
     // shown and loaded once as start-up loads it.
-    // With `store`, the store of seen releases opens there before the first load.
-    void start(int minutes, int width, const std::vector<int>& ids, const QString& store = {}) {
+    void start(int minutes, int width, const std::vector<int>& ids) {
         ReadingOptions(*prefs).setRefreshMinutes(minutes);
         feed->set(ids);
         buildWindow();
         auto manual = std::make_unique<ManualTimer>();
         timer = manual.get();
         ui->refresher->setTimer(std::move(manual));
-        if (!store.isEmpty()) {
-            answers = std::make_unique<QSignalSpy>(ui->seen, &SeenReleases::answered);
-            ui->seen->open(store.toStdString());
-            QTRY_VERIFY(ui->seen->isOpen());
-        }
+        answers = std::make_unique<QSignalSpy>(ui->seen, &SeenReleases::answered);
         QVERIFY(window->showAt(width, 740));
         reload(*ui);
         QTRY_COMPARE(ui->rows.size(), ids.size());
@@ -244,9 +238,7 @@ class RefreshTest : public QObject, protected ServedWindowTest {
     // had, in both lists, heard by screen readers as "new"; gone once opened, and at the next
     // load. The first load of a market and language marks nothing.
     void newMarks() {
-        QTemporaryDir data;
-        const QString store = data.filePath(QStringLiteral("store.sqlite"));
-        start(2, 1100, range(1, 6), store);
+        start(2, 1100, range(1, 6));
         QSignalSpy& answered = *answers;
         QTRY_VERIFY(answered.size() > 0); // the first load: nothing to compare with
         QVERIFY(ui->state->newIds().empty());

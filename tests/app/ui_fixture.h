@@ -6,6 +6,7 @@
 #include "shell/vellmore_ui.h"
 #include "support/test_server.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -36,11 +37,13 @@ struct TestWindow {
     QWidget widget;
 };
 
-// Points the preference stores of this test process at a folder of its own, removed at the end.
+// Points the preference stores and the data folder (XDG_DATA_HOME, where a window keeps its
+// store) of this test process at folders of their own, removed at the end.
 class TemporarySettings {
   public:
     TemporarySettings() {
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+        qputenv("XDG_DATA_HOME", QDir(dir_.path()).filePath(QStringLiteral("data")).toUtf8());
     }
     bool isValid() const { return dir_.isValid(); }
 

@@ -23,7 +23,8 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:strict_st
 # Port 9 (discard) on loopback: nothing answers, so no request holds the program up. The wait
 # for the window has no limit of its own (a sanitizer build can take long to start): the test's
 # time-out ends it, and the program's -exit ends the program after that at the latest.
-QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work" "$program" -exit 5m -base http://127.0.0.1:9 \
+QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work" XDG_DATA_HOME="$work/data" "$program" -exit 5m \
+    -base http://127.0.0.1:9 \
     >"$work/out" 2>&1 &
 app=$!
 window=

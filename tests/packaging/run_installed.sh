@@ -48,6 +48,7 @@ ln -s "$tree/bin/vellmore" "$work/elsewhere/vellmore"
 # so the run lasts past that.
 status=0
 env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" \
+    XDG_DATA_HOME="$work/data" \
     LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" \
     timeout 60 "$work/elsewhere/vellmore" -exit 2s -base "$url" >"$work/out" 2>&1 || status=$?
 [ "$status" = 0 ] || fail "vellmore -exit 2s ended with $status: $(cat "$work/out")"

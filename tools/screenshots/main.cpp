@@ -4,7 +4,9 @@
 // The preference store is a temporary one, so the user's own is left alone. Ends with status 1
 // when a scene does not reach the state it is named after.
 #include "app_info.h"
+#include "screens/history_pane.h"
 #include "screens/story_list.h"
+#include "screens/vavavud_panel.h"
 #include "shell/application.h"
 #include "shell/startup.h"
 #include "shell/theme.h"
@@ -38,14 +40,16 @@ struct Shooter {
     QString folder;
     bool failed = false;
 
-    // Waits until `ready` holds, lets the window paint, and writes it as `name`.png.
-    void shoot(QWidget& window, const QString& name, const std::function<bool()>& ready) {
+    // Waits until `ready` holds, lets the window paint (for `settleMs`), and writes it as
+    // `name`.png.
+    void shoot(QWidget& window, const QString& name, const std::function<bool()>& ready,
+               int settleMs = 1200) {
         if (!QTest::qWaitFor(ready, waitLimitMs)) {
             std::fprintf(stderr, "%s: the window did not reach its state in time\n",
                          qPrintable(name));
             failed = true;
         }
-        QTest::qWait(1200);
+        QTest::qWait(settleMs);
         const QString path = folder + QStringLiteral("/") + name + QStringLiteral(".png");
         if (!window.grab().save(path, "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -128,6 +132,39 @@ void wideScenes(Shooter& shot, Preferences& prefs, const QString& base) {
     clickButton(&win, QStringLiteral("Ask"));
     shot.shoot(win, QStringLiteral("vavavud"),
                [&] { return ui.researchLog->text().contains(QStringLiteral("\n1. ")); });
+
+    // An answer streaming, with Stop; then more questions for the history.
+    auto* panel = qobject_cast<VavavudPanel*>(ui.copilot);
+    auto askAndWait = [&](const QString& question) {
+        ui.researchEntry->selectAll();
+        QTest::keyClicks(ui.researchEntry, question);
+        clickButton(&win, QStringLiteral("Ask"));
+        (void)QTest::qWaitFor([&] { return !panel->stopButton()->isEnabled(); }, waitLimitMs);
+    };
+    ui.researchEntry->selectAll();
+    QTest::keyClicks(ui.researchEntry, QStringLiteral("How are Baltic banks doing?"));
+    clickButton(&win, QStringLiteral("Ask"));
+    shot.shoot(
+        win, QStringLiteral("vavavud-answering"),
+        [&] { return panel->stopButton()->isEnabled() && ui.researchLog->text().size() > 120; },
+        150);
+    (void)QTest::qWaitFor([&] { return !panel->stopButton()->isEnabled(); }, waitLimitMs);
+    askAndWait(QStringLiteral("What moves the Tallinn index?"));
+    askAndWait(QStringLiteral("Is LHV's dividend safe?"));
+
+    // The history, searched.
+    clickButton(&win, QStringLiteral("History"));
+    QTest::mouseClick(panel->history()->search(), Qt::LeftButton);
+    QTest::keyClicks(panel->history()->search(), QStringLiteral("LHV"));
+    shot.shoot(win, QStringLiteral("vavavud-history"), [&] {
+        return panel->history()->isVisible() && panel->history()->list()->model()->rowCount() > 0;
+    });
+
+    // A saved answer chosen from it.
+    clickRow(panel->history()->list(), panel->history()->list()->model()->rowCount() - 1);
+    shot.shoot(win, QStringLiteral("vavavud-saved"),
+               [&] { return panel->askedLine()->isVisible(); });
+    clickButton(&win, QStringLiteral("History"));
     clickButton(&win, QStringLiteral("Close"));
 
     clickTab(ui.tabs, QStringLiteral("Live TV"));

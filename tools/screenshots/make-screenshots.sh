@@ -18,6 +18,7 @@ for _ in $(seq 100); do
 done
 [ -n "$url" ] || { echo "the demo server did not start: $(cat "$log")" >&2; exit 1; }
 mkdir -m 700 "$work/runtime"
-XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
+XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime \
+    QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s '-screen 0 1400x900x24' "$build/tools/screenshots/vellmore-screenshots" \
     --base "$url" --out "$out"

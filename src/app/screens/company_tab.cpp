@@ -1,15 +1,21 @@
 #include "screens/company_tab.h"
 
+#include "screens/watchlist.h"
+#include "screens/watchlist_panel.h"
 #include "shell/client_text.h"
 #include "shell/tasks.h"
+#include "shell/theme.h"
 #include "shell/ui_do.h"
 #include "shell/vellmore_ui.h"
 #include "widgets/heading.h"
 #include "widgets/plain_label.h"
 #include "widgets/tab_column.h"
+#include "widgets/watchlist_view.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace vellmore::app {
@@ -31,39 +37,80 @@ QString quoteText(const Company& c) {
 
 } // namespace
 
-CompanyTab::CompanyTab(ClientSource client, QWidget* parent)
-    : QWidget(parent), client_(std::move(client)) {
+CompanyTab::CompanyTab(ClientSource client, Watchlist* watchlist, QWidget* parent)
+    : QWidget(parent), client_(std::move(client)), watchlist_(watchlist) {
     auto* column = tabColumn(this);
     symbol_ = new QLineEdit;
     symbol_->setPlaceholderText(QStringLiteral("NOKIA.HE"));
     symbol_->setAccessibleName(QStringLiteral("Ticker symbol"));
     auto* load = new QPushButton(QStringLiteral("Load"));
+    watch_ = new QPushButton(QStringLiteral("Watch"));
+    watch_->setAccessibleDescription(QStringLiteral("Adds the quote's symbol to the watchlist"));
+    watch_->setEnabled(false);
     quote_ = plainLabel(QStringLiteral("Price, change, P/E, market cap, and revenue."));
     quote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    panel_ = new WatchlistPanel(watchlist_->model());
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(themePadding());
+    buttons->addWidget(load);
+    buttons->addWidget(watch_);
+    buttons->addStretch(1);
     column->addWidget(headingLabel(QStringLiteral("Company")));
     column->addWidget(symbol_);
-    column->addWidget(load, 0, Qt::AlignLeft);
+    column->addLayout(buttons);
     column->addWidget(quote_);
-    finishTabColumn(column);
+    column->addWidget(panel_, 1);
+
     connect(load, &QPushButton::clicked, this, &CompanyTab::load);
+    connect(watch_, &QPushButton::clicked, this, &CompanyTab::watch);
+    connect(panel_, &WatchlistPanel::refreshRequested, this, &CompanyTab::refreshWatchlist);
+    connect(panel_, &WatchlistPanel::chosen, this, [this](const QString& symbol) {
+        symbol_->setText(symbol);
+        this->load();
+    });
 }
 
 void CompanyTab::load() {
     const std::string sym = trimSpace(ss(symbol_->text()));
     quote_->setText(QStringLiteral("Loading…"));
+    showQuote(std::nullopt);
     auto client = client_();
     QObject* context = this;
-    QLabel* quote = quote_;
-    startTask([context, client, sym, quote](std::stop_token stop) {
+    startTask([context, this, client, sym](std::stop_token stop) {
         auto result = client->Quote(stop, sym);
-        uiDoFor(context, [result, quote] {
-            quote->setText(result.ok() ? quoteText(result.value) : qs(*result.error));
+        uiDoFor(context, [this, result] {
+            quote_->setText(result.ok() ? quoteText(result.value) : qs(*result.error));
+            showQuote(result.ok() ? std::optional<Company>(result.value) : std::nullopt);
         });
     });
 }
 
+void CompanyTab::showQuote(const std::optional<Company>& quote) {
+    shown_ = quote;
+    watch_->setEnabled(shown_ && !shown_->Symbol.empty());
+}
+
+void CompanyTab::watch() {
+    if (!shown_ || shown_->Symbol.empty()) return;
+    watchlist_->watch(*shown_);
+    const int row = watchlist_->model()->rowOf(qs(shown_->Symbol));
+    if (row >= 0) panel_->view()->selectRow(row);
+}
+
+void CompanyTab::refreshWatchlist() {
+    watchlist_->refreshAll();
+}
+
+void CompanyTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Opened (not merely uncovered by a restored window).
+    if (!event->spontaneous()) refreshWatchlist();
+}
+
 CompanyTab* companyPanel(vellmoreUI& ui) {
-    return new CompanyTab(ui.state->clientSource());
+    return new CompanyTab(ui.state->clientSource(), ui.watchlist);
 }
 
 } // namespace vellmore::app

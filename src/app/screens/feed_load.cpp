@@ -1,6 +1,7 @@
 // The feed load: the wire's rows for the current market and language, and the status line.
 // A load started by the refresh timer is the same load, and it keeps the reader where they are:
 // the open story, the selected row and each list's place.
+#include "screens/offline_wire.h"
 #include "screens/story_list.h"
 #include "shell/announce.h"
 #include "shell/reading.h"
@@ -12,6 +13,8 @@
 #include <QTime>
 
 #include <array>
+#include <chrono>
+#include <vector>
 
 namespace vellmore::app {
 
@@ -30,18 +33,22 @@ void loadWire(vellmoreUI& ui, bool refresh) {
     startTask([record, state, client, market, lang, refresh](std::stop_token stop) {
         auto result = client->Feed(stop, market, lang, storiesPerLoad);
         // The store's copy of the stories is made here, off the UI thread.
+        const auto arrived = std::chrono::system_clock::now();
         std::vector<Story> kept;
         if (result.ok()) kept = result.value;
         post(*record, [record, state, client, market, lang, refresh, result = std::move(result),
-                       kept = std::move(kept)]() mutable {
+                       kept = std::move(kept), arrived]() mutable {
             // The status line of the arrangement on screen speaks for both.
             QLabel* shown = record->status[record->status[1]->isVisible() ? 1 : 0];
             if (!result.ok()) {
                 state->setStatus(qs(*result.error));
                 announce(shown);
+                record->offline->loadFailed(*client, market, lang, qs(*result.error));
                 state->endLoad(false, refresh);
                 return;
             }
+            record->offline->loadSucceeded(*client, market, lang, std::move(kept), arrived,
+                                           record->seen->expect(refresh));
             std::array<StoryListView::Place, 2> places;
             const std::array<QListView*, 2> lists = {record->narrowList, record->wideList};
             for (std::size_t i = 0; i < lists.size(); ++i)
@@ -62,8 +69,6 @@ void loadWire(vellmoreUI& ui, bool refresh) {
             state->setStatus(displayURL(*client) + sep + qs(market) + sep + qs(lang) + sep +
                              QTime::currentTime().toString(QStringLiteral("HH:mm")));
             announce(shown);
-            if (record->seen != nullptr)
-                record->seen->loadSucceeded(*client, market, lang, std::move(kept), refresh);
             state->endLoad(true, refresh);
         });
     });

@@ -2,6 +2,7 @@
 
 #include "app_info.h"
 #include "screens/reading_settings.h"
+#include "screens/saved_data.h"
 #include "screens/server_url.h"
 #include "shell/application.h"
 #include "shell/client_text.h"
@@ -77,6 +78,7 @@ SettingsTab* settings(vellmoreUI& ui) {
     auto* tab = new SettingsTab(*ui.state, *ui.app);
     tab->addGroup(new ReadingSettings(*ui.reading));
     ui.base = tab->serverEntry();
+    tab->addGroup(new SavedDataGroup(*ui.appStore));
     vellmoreUI* record = &ui;
     QObject::connect(tab, &SettingsTab::serverSaved, tab, [record] { reload(*record); });
     return tab;

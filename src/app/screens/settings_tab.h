@@ -26,6 +26,9 @@ class SettingsTab final : public QWidget {
     // The server entry: the current client's base URL, any password hidden.
     QLineEdit* serverEntry() const { return server_; }
 
+    // Adds a group of controls below the existing groups, above the about text.
+    void addGroup(QWidget* group);
+
   signals:
     // "Save server" replaced the state's client and stored its base URL.
     void serverSaved();

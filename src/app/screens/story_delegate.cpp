@@ -2,12 +2,14 @@
 
 #include "screens/story_model.h"
 #include "shell/theme.h"
+#include "widgets/story_marker.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace vellmore::app {
@@ -50,7 +52,45 @@ int singleLineWidth(const QString& text, const QFont& font) {
     return QFontMetrics(font).horizontalAdvance(text);
 }
 
+double luminance(const QColor& c) {
+    auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor mix(const QColor& from, const QColor& to, double t) {
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
+
 } // namespace
+
+QColor readInk(const QPalette& palette) {
+    const QColor text = palette.color(QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    if (contrast(text, base) <= readContrast) return text;
+    // The contrast falls as the ink nears the background: find the furthest step that keeps it.
+    double near = 0, far = 1;
+    for (int i = 0; i < 16; ++i) {
+        const double t = (near + far) / 2;
+        (contrast(mix(text, base, t), base) >= readContrast ? near : far) = t;
+    }
+    // Rounded to 8-bit channels as it is painted, the colour must still read at the ratio.
+    QColor ink(mix(text, base, near).rgb());
+    while (contrast(ink, base) < readContrast && near > 0) {
+        near = std::max(0.0, near - 1.0 / 256);
+        ink = QColor(mix(text, base, near).rgb());
+    }
+    return ink;
+}
 
 StoryDelegate::StoryDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
@@ -85,7 +125,10 @@ void StoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
     const RowLayout l = rowLayout(option);
     const bool selected = option.state & QStyle::State_Selected;
-    const QColor ink = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const bool read = index.data(StoryListModel::ReadRole).toBool();
+    const QColor ink = selected ? option.palette.color(QPalette::HighlightedText)
+                       : read   ? readInk(option.palette)
+                                : option.palette.color(QPalette::Text);
     const int width = textWidth(option.rect.width(), l.padding);
     const QRect area(option.rect.left() + l.padding * 2, option.rect.top() + l.padding, width,
                      option.rect.height() - l.padding * 2);
@@ -113,8 +156,17 @@ void StoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
     painter->setFont(l.titleFont);
     const int top = area.top() + labelHeight + l.padding / 2;
-    painter->drawText(QRect(area.left(), top, width, area.bottom() - top + 1),
-                      Qt::TextWordWrap | Qt::AlignLeft, title);
+    const QRect titleArea(area.left(), top, width, area.bottom() - top + 1);
+    const QStringList marks = index.data(StoryListModel::MarkRole).toStringList();
+    if (marks.isEmpty()) {
+        painter->drawText(titleArea, Qt::TextWordWrap | Qt::AlignLeft, title);
+    } else {
+        // The watched company's marker after the title, within the title's own space.
+        const QColor primary = option.palette.color(QPalette::Highlight);
+        const QColor onPrimary = option.palette.color(QPalette::HighlightedText);
+        drawTitleWithMarker(painter, titleArea, l.titleFont, title, markerText(marks),
+                            {ink, selected ? onPrimary : primary, selected ? primary : onPrimary});
+    }
     // A hairline between rows.
     painter->setPen(option.palette.color(QPalette::Mid));
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());

@@ -1,11 +1,13 @@
-// Paints a story row as the bold label line above the word-wrapped title, with a dot in the
-// margin before the label when the release is new.
+// Paints a story row as the bold label line above the word-wrapped title. A row opened before
+// (StoryListModel::ReadRole) is painted in the muted read ink unless it is selected; a new
+// release (NewRole) has a dot in the margin before its label. Its height is the same either way.
 //
 // Row heights are measured with the width the rows are painted with, once per row and width:
 // the delegate keeps the single-line widths of a row's texts and its height at the last width,
 // so a resize re-measures only rows whose texts wrap.
 #pragma once
 
+#include <QColor>
 #include <QStyledItemDelegate>
 
 #include <cstdint>
@@ -13,6 +15,11 @@
 #include <vector>
 
 namespace vellmore::app {
+
+// The ink of read rows: the palette's text ink moved towards the list background (Base) as
+// far as a contrast ratio of readContrast allows, or the text ink itself when it reads at less.
+inline constexpr double readContrast = 5.0;
+QColor readInk(const QPalette& palette);
 
 class StoryDelegate final : public QStyledItemDelegate {
     Q_OBJECT

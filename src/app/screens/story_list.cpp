@@ -1,5 +1,6 @@
 #include "screens/story_list.h"
 
+#include "screens/watchlist.h"
 #include "shell/vellmore_ui.h"
 
 #include <QApplication>
@@ -188,7 +189,10 @@ StoryListView* newStoryList(vellmoreUI& ui, WireLayout layout) {
             focusStoryPage(*state);
     });
     // The model lives with the rows it reads, longer than either list.
-    if (ui.rowsModel == nullptr) ui.rowsModel = new StoryListModel(*ui.state, ui.state.get());
+    if (ui.rowsModel == nullptr) {
+        ui.rowsModel = new StoryListModel(*ui.state, ui.readMarks, ui.state.get());
+        if (ui.watchlist != nullptr) ui.rowsModel->setMarks(ui.watchlist->marks());
+    }
     list->setBrowsing(narrow);
     auto* delegate = new StoryDelegate(list);
     list->setItemDelegate(delegate);

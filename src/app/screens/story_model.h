@@ -5,25 +5,49 @@
 
 #include <QAbstractListModel>
 
+#include <cstdint>
+
 namespace vellmore::app {
 
+class ReadMarks;
+class StoryMarks;
 class WireState;
 
 class StoryListModel final : public QAbstractListModel {
     Q_OBJECT
   public:
     // IdRole: the release id (qint64). NewRole: true for a release no earlier load of this
-    // market and language had; its accessible description is then "new".
-    enum Roles { LabelRole = Qt::UserRole + 1, TitleRole, IdRole, NewRole };
+    // market and language had; its accessible description then begins with "new".
+    enum Roles {
+        LabelRole = Qt::UserRole + 1,
+        TitleRole,
+        ReadRole, // bool: the release was opened before
+        MarkRole, // QStringList: the symbols of the watched companies the story names
+        IdRole,
+        NewRole,
+    };
 
-    explicit StoryListModel(const WireState& state, QObject* parent = nullptr);
+    // With `marks`, rows opened before are reported read: ReadRole true and the accessible
+    // description "read" (no description otherwise).
+    explicit StoryListModel(const WireState& state, const ReadMarks* marks = nullptr,
+                            QObject* parent = nullptr);
+
+    // Follows `marks` (kept by the caller, alive as long as this model): the rows they name
+    // carry them in MarkRole, and the accessible description names them.
+    void setMarks(const StoryMarks* marks);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     // Plain texts only: the display and accessible text is "Label\nTitle"; there is no tooltip.
+    // A row that names a watched company has the accessible description "Mentions SYMBOL".
     QVariant data(const QModelIndex& index, int role) const override;
 
   private:
+    void markedRow(std::int64_t id);
+    void marksChanged();
+
     const WireState& state_;
+    const ReadMarks* marks_;
+    const StoryMarks* watchMarks_ = nullptr;
 };
 
 } // namespace vellmore::app

@@ -1,5 +1,6 @@
 #include "screens/story_view.h"
 
+#include "screens/offline_wire.h"
 #include "shell/tasks.h"
 #include "shell/theme.h"
 #include "shell/vellmore_ui.h"
@@ -11,6 +12,8 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace vellmore::app {
 
@@ -99,9 +102,15 @@ void open(vellmoreUI& ui, bool narrow, const Story& selected) {
     startTask([record, state, client, row](std::stop_token stop) {
         auto result = client->Story(stop, row.ID, row);
         if (!result.ok()) return;
-        const Story& s = result.value;
+        Story& s = result.value;
         const QString text = storyText(s, s.Body.empty() ? s.Summary : s.Body);
-        post(*record, [state, text] { state->setStoryText(text); });
+        // What the server sent is kept; the row itself, answered when the fetch failed, is not.
+        std::optional<Story> fetched;
+        if (!(s == row)) fetched = std::move(s);
+        post(*record, [record, state, client, text, fetched = std::move(fetched)]() mutable {
+            state->setStoryText(text);
+            if (fetched) record->offline->storyFetched(*client, std::move(*fetched));
+        });
     });
 }
 

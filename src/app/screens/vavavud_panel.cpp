@@ -1,107 +1,104 @@
-// Streaming: the question's task appends each token to the text that has arrived but is not yet
-// shown, and hands the UI thread one "show what arrived" step only when none is already waiting.
-// That step applies at most once per frame and appends just the new piece to the view, so the
-// cost of an answer grows with its length, and no copy of the whole answer is ever queued.
 #include "screens/vavavud_panel.h"
 
+#include "screens/answer_markdown.h"
+#include "screens/answer_streams.h"
 #include "screens/answer_view.h"
+#include "screens/history_pane.h"
+#include "shell/announce.h"
+#include "shell/app_store.h"
 #include "shell/client_text.h"
-#include "shell/tasks.h"
 #include "shell/theme.h"
 #include "shell/ui_do.h"
 #include "shell/vellmore_ui.h"
+#include "store/store.h"
 #include "widgets/heading.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
-#include <mutex>
+#include <chrono>
 
 namespace vellmore::app {
 
 namespace {
 
-constexpr int frameMs = 16;
-// The longest answer kept, in bytes: many times any real answer. A stream that goes on past it
-// is stopped and the answer shown as cut off, so no stream can exhaust memory.
-constexpr std::size_t maxAnswerBytes = 512 * 1024;
+// From this width on the history stands beside the answer, below it on a narrower panel.
+constexpr int sideBySideWidth = 720;
 
-// One question's text on its way from the task to the view.
-struct AnswerStream {
-    // Shared by the task and the UI thread.
-    std::mutex mutex;
-    std::string arrived; // tokens not yet shown
-    bool stepWaiting = false;
-
-    // Task only.
-    std::size_t received = 0;
-    bool tooLong = false;
-
-    // UI thread only: everything shown so far, the question's answer buffer.
-    QString shown;
-    QElapsedTimer lastShown;
-};
-
-// Applies what has arrived for `stream` to the view: appended when the view shows this stream
-// already, otherwise the whole text so far replaces what another question left there.
-void showArrived(AnswerView& view, AnswerStream& stream) {
-    std::string piece;
-    {
-        std::lock_guard lock(stream.mutex);
-        piece.swap(stream.arrived);
-        stream.stepWaiting = false;
+store::AnswerOutcome storedOutcome(AnswerEnd end) {
+    switch (end) {
+    case AnswerEnd::Finished:
+        return store::AnswerOutcome::Finished;
+    case AnswerEnd::CutOff:
+        return store::AnswerOutcome::CutOff;
+    case AnswerEnd::Stopped:
+        return store::AnswerOutcome::Stopped;
+    case AnswerEnd::Failed:
+        return store::AnswerOutcome::Failed;
     }
-    stream.lastShown.start();
-    if (piece.empty()) return;
-    const QString text = qs(piece);
-    stream.shown += text;
-    if (view.writer() == &stream) {
-        view.append(text);
-    } else {
-        view.setText(stream.shown);
-        view.setWriter(&stream);
-    }
+    return store::AnswerOutcome::Failed;
 }
 
-// The UI-thread step handed over by the task: waits out the rest of the frame if the last
-// update was less than a frame ago, then shows what arrived meanwhile.
-void showStep(QPointer<AnswerView> view, std::shared_ptr<AnswerStream> stream) {
-    if (view == nullptr) return;
-    if (stream->lastShown.isValid()) {
-        const qint64 left = frameMs - stream->lastShown.elapsed();
-        if (left > 0) {
-            QTimer::singleShot(int(left), view, [view, stream] { showStep(view, stream); });
-            return;
-        }
+AnswerEnd shownEnd(store::AnswerOutcome outcome) {
+    switch (outcome) {
+    case store::AnswerOutcome::Finished:
+        return AnswerEnd::Finished;
+    case store::AnswerOutcome::CutOff:
+        return AnswerEnd::CutOff;
+    case store::AnswerOutcome::Stopped:
+        return AnswerEnd::Stopped;
+    case store::AnswerOutcome::Failed:
+        return AnswerEnd::Failed;
     }
-    showArrived(*view, *stream);
+    return AnswerEnd::Failed;
 }
 
-QString joinedCitations(const std::vector<std::string>& citations) {
-    QString text;
-    for (const auto& line : citations) {
-        if (!text.isEmpty()) text += QLatin1Char('\n');
-        text += qs(line);
-    }
-    return text;
+HistoryEntry entryOf(const store::Answer& a) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(a.at.time_since_epoch());
+    return HistoryEntry{a.id,       qs(a.question),
+                        qs(a.lang), QDateTime::fromMSecsSinceEpoch(ms.count()),
+                        qs(a.text), shownEnd(a.outcome)};
 }
 
-QString cutOffLine(const QString& error) {
-    return QStringLiteral("answer cut off: ") + error;
+QString defaultExportPath(bool wholeHistory) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    return QDir(folder).filePath(wholeHistory ? QStringLiteral("Vavavud history.md")
+                                              : QStringLiteral("Vavavud answer.md"));
+}
+
+QString askWithFileDialog(QWidget* parent, const QString& suggested) {
+    QFileDialog dialog(parent, QStringLiteral("Export answers"), suggested,
+                       QStringLiteral("Markdown (*.md)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("md"));
+    dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace
 
-VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent) {
+VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askWithFileDialog) {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &VavavudPanel::closeRequested);
+    auto* copyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
+    copyKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(copyKey, &QShortcut::activated, this, &VavavudPanel::copyAnswer);
     // The overlay covers the wire: it paints the window background so nothing shows through.
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -115,18 +112,92 @@ VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent) {
     question_ = new QLineEdit;
     question_->setPlaceholderText(QStringLiteral("LHV Group"));
     question_->setAccessibleName(QStringLiteral("Question"));
-    auto* ask = new QPushButton(QStringLiteral("Ask"));
+    ask_ = new QPushButton(QStringLiteral("Ask"));
     auto* close = new QPushButton(QStringLiteral("Close"));
+
+    // The tools, one row under the buttons.
+    stop_ = new QPushButton(QStringLiteral("Stop"));
+    stop_->setObjectName(QStringLiteral("vavavudStop"));
+    stop_->setEnabled(false);
+    copy_ = new QPushButton(QStringLiteral("Copy answer"));
+    copy_->setObjectName(QStringLiteral("vavavudCopy"));
+    copy_->setEnabled(false);
+    historyButton_ = new QPushButton(QStringLiteral("History"));
+    historyButton_->setObjectName(QStringLiteral("vavavudHistory"));
+    historyButton_->setCheckable(true);
+    historyButton_->setEnabled(false);
+    answering_ = new QLabel;
+    answering_->setObjectName(QStringLiteral("vavavudAnswering"));
+    answering_->setTextFormat(Qt::PlainText);
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(pad);
+    tools->addWidget(stop_);
+    tools->addWidget(copy_);
+    tools->addWidget(historyButton_);
+    tools->addWidget(answering_, 1);
+
+    // The answer, with the time a saved one was asked above it, and the history beside it.
+    asked_ = new QLabel;
+    asked_->setObjectName(QStringLiteral("vavavudAsked"));
+    asked_->setTextFormat(Qt::PlainText);
+    asked_->hide();
     answer_ = new AnswerView(QStringLiteral("Ask about a company or a market."));
+    // In line with the answer's text.
+    const int margin = int(answer_->document()->documentMargin());
+    asked_->setContentsMargins(margin, 0, 0, 0);
+    auto* answerColumn = new QWidget;
+    auto* answerLayout = new QVBoxLayout(answerColumn);
+    answerLayout->setContentsMargins(0, 0, 0, 0);
+    answerLayout->setSpacing(pad);
+    answerLayout->addWidget(asked_);
+    answerLayout->addWidget(answer_, 1);
+    history_ = new HistoryPane;
+    history_->hide();
+    body_ = new QSplitter(Qt::Horizontal);
+    body_->setChildrenCollapsible(false);
+    body_->addWidget(answerColumn);
+    body_->addWidget(history_);
+    body_->setStretchFactor(0, 3);
+    body_->setStretchFactor(1, 2);
 
     column->addWidget(title);
     column->addWidget(question_);
-    column->addWidget(ask);
+    column->addWidget(ask_);
     column->addWidget(close);
-    column->addWidget(answer_, 1);
+    column->addLayout(tools);
+    column->addWidget(body_, 1);
+    setTabOrder(close, stop_);
+    setTabOrder(stop_, copy_);
+    setTabOrder(copy_, historyButton_);
+    setTabOrder(historyButton_, answer_);
+    setTabOrder(answer_, history_->search());
+    setTabOrder(history_->search(), history_->list());
+    setTabOrder(history_->list(), history_->exportButton());
 
-    connect(ask, &QPushButton::clicked, this, [this] { emit askClicked(question_->text()); });
+    streams_ = new AnswerStreams(answer_, this);
+
+    connect(ask_, &QPushButton::clicked, this, [this] { emit askClicked(question_->text()); });
     connect(close, &QPushButton::clicked, this, &VavavudPanel::closeRequested);
+    connect(stop_, &QPushButton::clicked, this, &VavavudPanel::stop);
+    connect(copy_, &QPushButton::clicked, this, &VavavudPanel::copyAnswer);
+    connect(historyButton_, &QPushButton::toggled, this, &VavavudPanel::showHistory);
+    connect(streams_, &AnswerStreams::answeringChanged, this, &VavavudPanel::answeringChanged);
+    connect(streams_, &AnswerStreams::ended, this, &VavavudPanel::save);
+    connect(history_, &HistoryPane::chosen, this, &VavavudPanel::showEntry);
+    connect(history_, &HistoryPane::exportRequested, this, &VavavudPanel::exportAnswers);
+    connect(history_, &HistoryPane::deleteRequested, this, [this](std::int64_t id) {
+        history_->model()->remove(id);
+        if (store_ != nullptr) store_->write([id](store::Store& s) { s.deleteAnswer(id); });
+    });
+    // Whatever else writes the view (a question's stream, an Ask) ends the saved answer's turn.
+    connect(answer_, &QPlainTextEdit::textChanged, this, [this] {
+        if (answer_->writer() != &historyWriter_) asked_->hide();
+        updateButtons();
+    });
+    HistoryModel* model = history_->model();
+    connect(model, &QAbstractItemModel::modelReset, this, &VavavudPanel::updateButtons);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &VavavudPanel::updateButtons);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &VavavudPanel::updateButtons);
 }
 
 bool VavavudPanel::focusNextPrevChild(bool next) {
@@ -144,63 +215,134 @@ bool VavavudPanel::focusNextPrevChild(bool next) {
     return false;
 }
 
+void VavavudPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const Qt::Orientation wanted = width() >= sideBySideWidth ? Qt::Horizontal : Qt::Vertical;
+    if (body_->orientation() != wanted) body_->setOrientation(wanted);
+}
+
 void VavavudPanel::ask(std::shared_ptr<const Client> client, const std::string& lang,
                        const QString& question) {
-    answer_->setText(QString());
-    answer_->setAccessibleDescription(QString()); // quietly: nothing to announce yet
-    auto stream = std::make_shared<AnswerStream>();
-    answer_->setWriter(stream.get());
-    QPointer<AnswerView> view = answer_;
-    QObject* context = this;
-    const std::string q = ss(question);
-    startTask([context, view, client, lang, q, stream](std::stop_token stop) {
-        // Stopped by the program's end, or by this question when its answer grows too long.
-        std::stop_source ours;
-        std::stop_callback forward(stop, [&ours] { ours.request_stop(); });
-        auto onToken = [context, view, stream, &ours](const std::string& token) {
-            if (stream->tooLong) return;
-            stream->received += token.size();
-            if (stream->received > maxAnswerBytes) {
-                stream->tooLong = true;
-                ours.request_stop();
-                return;
-            }
-            {
-                std::lock_guard lock(stream->mutex);
-                stream->arrived += token;
-                if (stream->stepWaiting) return;
-                stream->stepWaiting = true;
-            }
-            uiDoFor(context, [view, stream] { showStep(view, stream); });
-        };
-        auto result = client->StreamChat(ours.get_token(), q, lang, onToken);
-        if (stream->tooLong)
-            result.error =
-                Error(ErrorKind::Decode,
-                      "answer longer than " + std::to_string(maxAnswerBytes / 1024) + " KiB");
-        uiDoFor(context, [view, stream, result = std::move(result)] {
-            if (view == nullptr) return;
-            showArrived(*view, *stream); // what is still on its way comes first
-            const QString& buffer = stream->shown;
-            const auto& citations = result.value.Citations;
-            if (result.error && buffer.isEmpty()) {
-                view->setText(qs(*result.error));
-                view->announce(QStringLiteral("answer failed"));
-                return;
-            }
-            // A stream broken off after some of the answer arrived: keep what arrived and say
-            // that it is not the whole answer, and why.
-            const bool cutOff = result.error && !trimSpace(ss(buffer)).empty();
-            if (cutOff || !citations.empty()) {
-                QString text = qs(trimSpace(ss(buffer)));
-                if (!citations.empty()) text += QStringLiteral("\n\n") + joinedCitations(citations);
-                if (cutOff) text += QStringLiteral("\n\n") + cutOffLine(qs(*result.error));
-                view->setText(text);
-            }
-            view->announce(cutOff ? QStringLiteral("answer cut off")
-                                  : QStringLiteral("answer finished"));
+    answered_ = true;
+    asked_->hide();
+    streams_->ask(std::move(client), lang, question);
+}
+
+void VavavudPanel::stop() {
+    streams_->stopAll();
+}
+
+void VavavudPanel::copyAnswer() {
+    if (!copy_->isEnabled()) return;
+    QApplication::clipboard()->setText(answer_->text());
+}
+
+void VavavudPanel::showHistory(bool shown) {
+    if (historyButton_->isChecked() != shown) historyButton_->setChecked(shown);
+    history_->setVisible(shown);
+    updateButtons();
+}
+
+void VavavudPanel::showEntry(const HistoryEntry& entry) {
+    answered_ = true;
+    answer_->setText(entry.text);
+    answer_->setWriter(&historyWriter_);
+    answer_->setAccessibleDescription(QString());
+    asked_->setText(QStringLiteral("asked ") + askedWhen(entry.asked));
+    asked_->show();
+}
+
+void VavavudPanel::answeringChanged(bool answering) {
+    answering_->setText(answering ? QStringLiteral("Answering…") : QString());
+    stop_->setEnabled(answering);
+    if (answering) announce(answering_);
+}
+
+void VavavudPanel::updateButtons() {
+    copy_->setEnabled(answered_ && !answer_->text().isEmpty());
+    // Enabled while there is something to show, and while shown so that it can be hidden.
+    historyButton_->setEnabled(history_->model()->rowCount() > 0 || historyButton_->isChecked());
+}
+
+void VavavudPanel::keepHistoryIn(AppStore* store) {
+    store_ = store;
+    if (store_ == nullptr) return;
+    connect(store_, &AppStore::opened, this, &VavavudPanel::reloadHistory);
+    connect(store_, &AppStore::forgotten, this, &VavavudPanel::reloadHistory);
+    if (store_->store() != nullptr) reloadHistory();
+}
+
+void VavavudPanel::setServer(const std::string& serverKey) {
+    if (serverKey == server_) return;
+    server_ = serverKey;
+    history_->model()->setEntries({});
+    reloadHistory();
+}
+
+void VavavudPanel::reloadHistory() {
+    if (store_ == nullptr || store_->store() == nullptr) return;
+    QPointer<VavavudPanel> self = this;
+    const std::string server = server_;
+    store_->store()->readAsync([self, server](const store::Store& s) {
+        store::AnswerQuery query;
+        query.server = server;
+        QList<HistoryEntry> entries;
+        for (const store::Answer& a : s.answers(query))
+            entries.push_back(entryOf(a));
+        uiDo([self, server, entries = std::move(entries)]() mutable {
+            if (self != nullptr && self->server_ == server)
+                self->history_->model()->setEntries(std::move(entries));
         });
     });
+}
+
+void VavavudPanel::save(const EndedAnswer& ended) {
+    // A blank question asks nothing: there is no answer to keep.
+    if (store_ == nullptr || ended.question.trimmed().isEmpty()) return;
+    store::Answer answer;
+    answer.server = store::serverKey(ended.base);
+    answer.question = ss(ended.question);
+    answer.lang = ss(ended.lang);
+    answer.at = store::TimePoint(std::chrono::milliseconds(ended.asked.toMSecsSinceEpoch()));
+    answer.text = ss(ended.text);
+    answer.outcome = storedOutcome(ended.end);
+    QPointer<VavavudPanel> self = this;
+    HistoryEntry entry{0, ended.question, ended.lang, ended.asked, ended.text, ended.end};
+    const std::string server = answer.server;
+    store_->write([self, answer = std::move(answer), entry, server](store::Store& s) mutable {
+        s.saveAnswer(std::move(answer), [self, entry, server](std::int64_t id) mutable {
+            if (id == 0) return;
+            entry.id = id;
+            uiDo([self, entry = std::move(entry), server]() mutable {
+                if (self != nullptr && self->server_ == server)
+                    self->history_->model()->add(std::move(entry));
+            });
+        });
+    });
+}
+
+void VavavudPanel::exportAnswers(bool wholeHistory) {
+    QList<MarkdownAnswer> answers;
+    if (wholeHistory) {
+        for (const HistoryEntry& e : history_->model()->entries())
+            answers.push_back({e.question, e.asked, e.text});
+    } else if (const HistoryEntry* e = history_->current()) {
+        answers.push_back({e->question, e->asked, e->text});
+    }
+    if (answers.isEmpty()) return;
+    const QString path = askPath_ ? askPath_(this, defaultExportPath(wholeHistory)) : QString();
+    if (path.isEmpty()) return;
+    const QString markdown = answersMarkdown(wholeHistory ? QStringLiteral("Vavavud history")
+                                                          : QStringLiteral("Vavavud answer"),
+                                             answers);
+    const QString failure = writeTextFile(path, markdown);
+    if (!failure.isEmpty()) {
+        history_->setExportNote(QStringLiteral("export failed: ") + failure);
+        return;
+    }
+    history_->setExportNote(
+        answers.size() == 1 ? QStringLiteral("Exported 1 answer to ") + path
+                            : QStringLiteral("Exported %1 answers to ").arg(answers.size()) + path);
 }
 
 VavavudPanel* copilotPanel(vellmoreUI& ui) {
@@ -212,6 +354,10 @@ VavavudPanel* copilotPanel(vellmoreUI& ui) {
                      [record](const QString& question) { askResearch(*record, question); });
     QObject::connect(panel, &VavavudPanel::closeRequested, panel,
                      [record] { showCopilot(*record, false); });
+    panel->setServer(store::serverKey(ui.client->Base));
+    QObject::connect(ui.state.get(), &WireState::clientChanged, panel,
+                     [record, panel] { panel->setServer(store::serverKey(record->client->Base)); });
+    panel->keepHistoryIn(ui.appStore);
     return panel;
 }
 

@@ -49,6 +49,10 @@ WireHeader::WireHeader(WireLayout layout, WireState& state, QWidget* parent)
     column->addLayout(top);
     column->addWidget(tape_);
     column->addWidget(status_);
+    savedWire_ = new QPushButton;
+    savedWire_->setObjectName(QStringLiteral("savedWireButton"));
+    savedWire_->hide();
+    column->addWidget(savedWire_, 0, Qt::AlignLeft);
     column->addWidget(filters());
 
     connect(&state, &WireState::headlineChanged, tape_, &TapeStrip::setHeadline);

@@ -1,5 +1,6 @@
 // The Wire header of one arrangement: the title, the Vavavud button, the headline tape, the
-// status line and the market and language selectors. The tape and the status line follow the
+// status line (with the offer of a saved wire below it while there is one, see OfflineWire)
+// and the market and language selectors. The tape and the status line follow the
 // wire's state. Each header has selectors of its own: a choice in one stores the new market or
 // language in the state but does not change what the other header's selectors show.
 #pragma once
@@ -12,6 +13,7 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 
 namespace vellmore::app {
 
@@ -29,6 +31,8 @@ class WireHeader final : public QWidget {
     WireLayout layout() const { return layout_; }
     QLabel* status() const { return status_; }
     QLabel* tape() const;
+    // "Show saved wire (…)": hidden until OfflineWire offers a saved wire.
+    QPushButton* savedWireButton() const { return savedWire_; }
 
   signals:
     void vavavudClicked();
@@ -47,6 +51,7 @@ class WireHeader final : public QWidget {
     WireState& state_;
     TapeStrip* tape_ = nullptr;
     QLabel* status_ = nullptr;
+    QPushButton* savedWire_ = nullptr;
 };
 
 } // namespace vellmore::app

@@ -1,5 +1,7 @@
 #include "shell/shortcuts.h"
 
+#include "screens/company_tab.h"
+#include "screens/read_marks.h"
 #include "shell/tray.h"
 #include "shell/vellmore_ui.h"
 
@@ -44,8 +46,15 @@ void shortcut(QWidget* owner, const QKeySequence& keys, std::function<void()> ac
 void installShortcuts(vellmoreUI& ui) {
     vellmoreUI* state = &ui;
     QTabWidget* tabs = ui.tabs;
-    shortcut(tabs, QKeySequence(Qt::Key_F5), [state] { reload(*state); });
-    shortcut(tabs, QKeySequence(Qt::CTRL | Qt::Key_R), [state] { reload(*state); });
+    // While the Company tab is current they refresh its watched quotes instead.
+    auto refresh = [state, tabs] {
+        if (auto* company = qobject_cast<CompanyTab*>(tabs->currentWidget()))
+            company->refreshWatchlist();
+        else
+            reload(*state);
+    };
+    shortcut(tabs, QKeySequence(Qt::Key_F5), refresh);
+    shortcut(tabs, QKeySequence(Qt::CTRL | Qt::Key_R), refresh);
     // Quits also while closing the window would only hide it to the tray.
     shortcut(tabs, QKeySequence(Qt::CTRL | Qt::Key_Q), [state, tabs] {
         if (state->tray != nullptr)
@@ -56,6 +65,11 @@ void installShortcuts(vellmoreUI& ui) {
     const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4};
     for (int i = 0; i < 4; ++i)
         shortcut(tabs, QKeySequence(Qt::CTRL | digits[i]), [tabs, i] { tabs->setCurrentIndex(i); });
+    // Every release listed on the Wire tab marked read.
+    shortcut(tabs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), [state, tabs] {
+        if (tabs->currentIndex() == 0 && state->readMarks != nullptr)
+            state->readMarks->markAllListed();
+    });
 
     auto* enter = new EnterPresses(tabs);
     for (auto* button : tabs->findChildren<QPushButton*>())

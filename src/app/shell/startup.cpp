@@ -7,7 +7,6 @@
 #include "shell/lazy_icon.h"
 #include "shell/reading_options.h"
 #include "shell/screen_fit.h"
-#include "shell/seen_releases.h"
 #include "shell/tasks.h"
 #include "shell/theme.h"
 #include "shell/tray.h"
@@ -40,12 +39,11 @@ void startExitTimer(std::chrono::nanoseconds after) {
     });
 }
 
-// Starts the tray controller and opens the store of seen releases once the window's first
-// expose has been handled (its first paint included), then goes.
+// Starts the tray controller once the window's first expose has been handled (its first paint
+// included), then goes.
 class AfterFirstExpose final : public QObject {
   public:
-    AfterFirstExpose(QWindow* window, TrayController* tray, SeenReleases* seen)
-        : QObject(window), tray_(tray), seen_(seen) {
+    AfterFirstExpose(QWindow* window, TrayController* tray) : QObject(window), tray_(tray) {
         window->installEventFilter(this);
     }
 
@@ -54,10 +52,8 @@ class AfterFirstExpose final : public QObject {
         if (event->type() == QEvent::Expose && !done_) {
             done_ = true;
             QPointer<TrayController> tray = tray_;
-            QPointer<SeenReleases> seen = seen_;
-            QTimer::singleShot(0, this, [this, tray, seen] {
+            QTimer::singleShot(0, this, [this, tray] {
                 if (tray) tray->start();
-                if (seen) seen->open();
                 deleteLater();
             });
         }
@@ -66,7 +62,6 @@ class AfterFirstExpose final : public QObject {
 
   private:
     QPointer<TrayController> tray_;
-    QPointer<SeenReleases> seen_;
     bool done_ = false;
 };
 
@@ -158,13 +153,11 @@ void showMainWindow(MainWindow& main) {
     TrayController* tray = main.ui->tray;
     if (tray->startsHidden()) {
         tray->start(); // the icon is the only way back
-        main.ui->seen->open();
         return;
     }
     main.window.show();
-    // The tray icon, when chosen, and the store once the window has been painted.
-    if (QWindow* handle = main.window.windowHandle())
-        new AfterFirstExpose(handle, tray, main.ui->seen);
+    // The tray icon, when chosen, once the window has been painted.
+    if (QWindow* handle = main.window.windowHandle()) new AfterFirstExpose(handle, tray);
 }
 
 int runVellmore(int argc, char** argv) {

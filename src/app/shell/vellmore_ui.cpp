@@ -2,12 +2,16 @@
 
 #include "screens/company_tab.h"
 #include "screens/live_tv.h"
+#include "screens/offline_wire.h"
+#include "screens/read_marks.h"
 #include "screens/settings_tab.h"
 #include "screens/story_list.h"
 #include "screens/story_view.h"
 #include "screens/vavavud_panel.h"
 #include "screens/vote_bar.h"
+#include "screens/watchlist.h"
 #include "screens/wire_header.h"
+#include "shell/app_store.h"
 #include "shell/application.h"
 #include "shell/reading.h"
 #include "shell/shortcuts.h"
@@ -126,6 +130,10 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     ui->app = &app;
     ui->win = win;
     state.setClient(NewClient(ss(stored)));
+    // The store opens once the window is on screen; until then what screens hand it waits.
+    ui->appStore = new AppStore(&state);
+    ui->appStore->openAfterFirstPaint(win);
+    ui->readMarks = new ReadMarks(state, *ui->appStore, &state);
     // The context of every hand-over from a task: made first, so tasks started while the tree
     // is built (the first Live TV request) already have it.
     ui->tabs = new QTabWidget;
@@ -135,6 +143,16 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     state.setStatus(QStringLiteral("Loading ") + displayURL(*ui->client));
     state.setHeadline(QStringLiteral("Headlines load with the wire."));
     state.setStoryText(QStringLiteral("Select a release."));
+
+    // The watched quotes, kept in the window's store once it is open.
+    ui->watchlist = new Watchlist(state, {}, &state);
+    {
+        AppStore* kept = ui->appStore;
+        Watchlist* watchlist = ui->watchlist;
+        QObject::connect(kept, &AppStore::opened, watchlist,
+                         [kept, watchlist] { watchlist->setStore(kept->store()); });
+        QObject::connect(kept, &AppStore::forgotten, watchlist, &Watchlist::reload);
+    }
 
     ui->narrowList = newStoryList(*ui, WireLayout::Narrow);
     ui->wideList = newStoryList(*ui, WireLayout::Wide);
@@ -161,6 +179,7 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     QWidget* wideLeft = borderPage(wideHeader, ui->wideList);
     auto* wideBar = voteBar(*ui, WireLayout::Wide);
     auto* wideRight = new StoryView(WireLayout::Wide, state, wideBar);
+    ui->offline = new OfflineWire(*ui, {narrowHeader, wideHeader}, &state);
     auto* split = new QSplitter(Qt::Horizontal);
     split->setChildrenCollapsible(false);
     split->addWidget(wideLeft);

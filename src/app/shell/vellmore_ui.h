@@ -31,9 +31,12 @@ class QWidget;
 
 namespace vellmore::app {
 
+class AppStore;
 class CompanyTab;
 class LiveTVTab;
+class OfflineWire;
 class Preferences;
+class ReadMarks;
 class ReadingOptions;
 class ReleaseNotifier;
 class SeenReleases;
@@ -44,6 +47,7 @@ class StoryListModel;
 class StoryListView;
 class VavavudPanel;
 class VoteBar;
+class Watchlist;
 class WireHeader;
 
 // The two labels, one per arrangement, that show one text of the wire's state: entry 0 is the
@@ -75,8 +79,11 @@ struct vellmoreUI {
     // read it, and writes go through its setters.
     const std::unique_ptr<WireState> state;
 
-    Preferences* app = nullptr; // the application's preference store
-    QWidget* win = nullptr;     // the main window
+    Preferences* app = nullptr;     // the application's preference store
+    AppStore* appStore = nullptr;   // what the window keeps between runs; opens after first paint
+    ReadMarks* readMarks = nullptr; // which rows on screen were opened before
+    OfflineWire* offline = nullptr; // saving the wire, and the saved wire offered offline
+    QWidget* win = nullptr;         // the main window
     const std::shared_ptr<const Client>& client;
     const std::string& market;
     const std::string& lang;
@@ -102,6 +109,9 @@ struct vellmoreUI {
     QWidget* wire = nullptr;       // the adaptive container holding both arrangements
     QLineEdit* base = nullptr;     // the Settings tab's server entry
     QTabWidget* tabs = nullptr;    // the window's content
+
+    // The watched quotes of the Company tab, whose companies the story lists mark.
+    Watchlist* watchlist = nullptr;
 
     QLabel* wideDetail() const { return detail[1]; }
 

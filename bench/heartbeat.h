@@ -1,0 +1,73 @@
+// The UI thread's pulse for benchmarks: a 1-ms timer whose longest gap since the last reset is
+// the longest the thread was kept from its event loop, in wall time and in the thread's own
+// CPU time (a gap in wall time alone may be other processes taking the core on a busy machine).
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+namespace vellmore::bench {
+
+// Nanoseconds on one monotonic clock shared by a benchmark's parts.
+inline qint64 nowNs() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.nsecsElapsed();
+}
+
+// CPU time of the calling thread.
+inline qint64 threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+class Heartbeat final : public QObject {
+  public:
+    Heartbeat() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const qint64 t = nowNs();
+            const qint64 cpu = threadCpuNs();
+            longest_ = std::max(longest_, t - last_);
+            longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
+            if (t - last_ > 50'000'000 || cpu - lastCpu_ > 20'000'000) long_.push_back({last_, t});
+            lastCpu_ = cpu;
+            last_ = t;
+        });
+        timer_.start();
+    }
+    void reset() {
+        last_ = nowNs();
+        longest_ = 0;
+        lastCpu_ = threadCpuNs();
+        longestCpu_ = 0;
+        long_.clear();
+    }
+    // Stalls over 50 ms (or over 20 ms of UI-thread CPU) since the last reset, as (start, end)
+    // in nanoseconds.
+    const std::vector<std::pair<qint64, qint64>>& longStalls() const { return long_; }
+    double longestMs() const { return double(std::max(longest_, nowNs() - last_)) / 1e6; }
+    // The most UI-thread CPU time spent between two heartbeats.
+    double longestCpuMs() const { return double(longestCpu_) / 1e6; }
+
+  private:
+    QTimer timer_;
+    qint64 last_ = nowNs();
+    qint64 longest_ = 0;
+    qint64 lastCpu_ = threadCpuNs();
+    qint64 longestCpu_ = 0;
+    std::vector<std::pair<qint64, qint64>> long_;
+};
+
+} // namespace vellmore::bench

@@ -1,0 +1,41 @@
+// The watchlist under the Company tab's quote: a "Refresh" button above the table of watched
+// symbols (WatchlistView over a WatchlistModel, the trend drawn by SparklineDelegate), or a
+// hint while nothing is watched. Moves and removals asked for in the view are carried out on
+// the model, which announces them; a chosen row is announced by its symbol.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace vellmore::app {
+
+class WatchlistModel;
+class WatchlistView;
+
+class WatchlistPanel final : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit WatchlistPanel(WatchlistModel* model, QWidget* parent = nullptr);
+
+    WatchlistView* view() const { return view_; }
+    QPushButton* refreshButton() const { return refresh_; }
+
+  signals:
+    // The user chose a row (click or Enter).
+    void chosen(const QString& symbol);
+    // The user pressed "Refresh".
+    void refreshRequested();
+
+  private:
+    void showHintOrTable();
+
+    WatchlistModel* model_;
+    WatchlistView* view_ = nullptr;
+    QPushButton* refresh_ = nullptr;
+    QLabel* hint_ = nullptr;
+};
+
+} // namespace vellmore::app
