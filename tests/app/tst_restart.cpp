@@ -58,8 +58,8 @@ class RestartTest : public QObject {
         return target;
     }
 
-    // A first run: market "lv" and language "fi" chosen with the keyboard, the Company tab,
-    // a window of 640 × 520, the text one step larger; then the window is closed.
+    // A first run: market "lv" and language "fi" chosen with the keyboard, the Live TV tab,
+    // a window of 700 × 660, the text one step larger; then the window is closed.
     void useFirstRun(Preferences& prefs) {
         Options o;
         o.base = server->url();
@@ -67,7 +67,7 @@ class RestartTest : public QObject {
         main->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main->window));
         QApplication::setActiveWindow(&main->window);
-        main->window.resize(640, 520);
+        main->window.resize(700, 660);
         QTRY_VERIFY(shownSelector(&main->window, QStringLiteral("Market")) != nullptr);
         for (const QString& name : {QStringLiteral("Market"), QStringLiteral("Language")}) {
             QComboBox* box = shownSelector(&main->window, name);
@@ -77,8 +77,8 @@ class RestartTest : public QObject {
         }
         QCOMPARE(main->ui->market, std::string("lv"));
         QCOMPARE(main->ui->lang, std::string("fi"));
-        QTest::keyClick(main->ui->tabs, Qt::Key_3, Qt::ControlModifier);
-        QCOMPARE(main->ui->tabs->currentIndex(), 2);
+        QTest::keyClick(main->ui->tabs, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(main->ui->tabs->currentIndex(), 1);
         QTest::keyClick(main->ui->tabs, Qt::Key_Plus, Qt::ControlModifier);
         QCOMPARE(textSizeFactor(*main->ui), 1.1);
         QVERIFY(server->waitForRequests(4, 10s));
@@ -119,8 +119,8 @@ class RestartTest : public QObject {
                      (QStringList{"lv", "lv"}));
             QCOMPARE(selectorTexts(&main->window, QStringLiteral("Language")),
                      (QStringList{"fi", "fi"}));
-            QCOMPARE(main->ui->tabs->currentIndex(), 2);
-            QCOMPARE(main->window.size(), QSize(640, 520));
+            QCOMPARE(main->ui->tabs->currentIndex(), 1);
+            QCOMPARE(main->window.size(), QSize(700, 660));
             QCOMPARE(textSizeFactor(*main->ui), 1.1);
             QVERIFY(server->waitForRequests(before + 2, 10s));
             QCOMPARE(lastFeedTarget(), std::string("/api/home-feed?lang=fi&market=lv&n=40"));
@@ -128,9 +128,9 @@ class RestartTest : public QObject {
         {
             Preferences prefs(name); // -window still decides the size
             Options o;
-            o.window = "560x600";
+            o.window = "560x640";
             auto main = startMainWindow(o, prefs);
-            QCOMPARE(main->window.size(), QSize(560, 600));
+            QCOMPARE(main->window.size(), QSize(560, 640));
             QCOMPARE(main->ui->market, std::string("lv"));
         }
     }

@@ -20,9 +20,6 @@ class SettingsTab final : public QWidget {
   public:
     SettingsTab(WireState& state, Preferences& preferences, QWidget* parent = nullptr);
 
-    // Puts a group of further settings below the others, above the about text.
-    void addGroup(QWidget* group);
-
     // The server entry: the current client's base URL, any password hidden.
     QLineEdit* serverEntry() const { return server_; }
 
