@@ -119,9 +119,11 @@ class NotificationRecorderTest : public QObject {
         QVERIFY2(recorder.start(), qPrintable(recorder.error()));
         SignalLog log;
         QDBusConnection bus = QDBusConnection::sessionBus();
-        QVERIFY(bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), &log,
+        // Any sender, as the program itself listens: the recorder of the case before owned the
+        // name a moment ago, and the bus library may still take its old owner for the sender.
+        QVERIFY(bus.connect(QString(), kPath, kService, QStringLiteral("ActionInvoked"), &log,
                             SLOT(actionInvoked(uint, QString))));
-        QVERIFY(bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), &log,
+        QVERIFY(bus.connect(QString(), kPath, kService, QStringLiteral("NotificationClosed"), &log,
                             SLOT(closed(uint, uint))));
 
         const QVariantMap resident = {{QStringLiteral("resident"), true}};
