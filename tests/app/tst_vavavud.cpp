@@ -78,23 +78,25 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
     // Answers with numbered words, one every 10 ms, and never ends. The words begin with "a" for
     // a question that holds "first", with "w" otherwise.
     test::Handler endless() {
-        return [this](const httplib::Request& req, httplib::Response& res) {
+        // The server itself, not the test's pointer to it: that pointer is already empty while
+        // the server is being destroyed and its streams end.
+        test::TestServer* s = server.get();
+        return [this, s](const httplib::Request& req, httplib::Response& res) {
             const char letter = req.body.find("first") != std::string::npos ? 'a' : 'w';
-            res.set_chunked_content_provider("text/event-stream",
-                                             [this, letter](std::size_t, httplib::DataSink& sink) {
-                                                 ++openStreams;
-                                                 for (int i = 0; !server->stopping(); ++i) {
-                                                     std::string word = std::to_string(i);
-                                                     word.insert(word.begin(), letter);
-                                                     word.push_back(' ');
-                                                     const std::string line = tokenLine(word);
-                                                     if (!sink.write(line.data(), line.size()))
-                                                         break;
-                                                     std::this_thread::sleep_for(10ms);
-                                                 }
-                                                 --openStreams;
-                                                 return false;
-                                             });
+            res.set_chunked_content_provider(
+                "text/event-stream", [this, s, letter](std::size_t, httplib::DataSink& sink) {
+                    ++openStreams;
+                    for (int i = 0; !s->stopping(); ++i) {
+                        std::string word = std::to_string(i);
+                        word.insert(word.begin(), letter);
+                        word.push_back(' ');
+                        const std::string line = tokenLine(word);
+                        if (!sink.write(line.data(), line.size())) break;
+                        std::this_thread::sleep_for(10ms);
+                    }
+                    --openStreams;
+                    return false;
+                });
         };
     }
 
