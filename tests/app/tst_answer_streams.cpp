@@ -42,20 +42,22 @@ class AnswerStreamsTest : public QObject {
     // A stream that never ends: the question's first word, repeated every 10 ms, until the
     // client goes away.
     test::Handler endless() {
-        return [this](const httplib::Request& req, httplib::Response& res) {
+        // The server itself, not the member that points to it, which cleanup() resets while the
+        // stream still runs.
+        test::TestServer* served = server.get();
+        return [this, served](const httplib::Request& req, httplib::Response& res) {
             const std::string word = req.body.find("first") != std::string::npos ? "A " : "B ";
-            res.set_chunked_content_provider("text/event-stream",
-                                             [this, word](std::size_t, httplib::DataSink& sink) {
-                                                 ++openStreams;
-                                                 while (!server->stopping()) {
-                                                     const std::string line = tokenLine(word);
-                                                     if (!sink.write(line.data(), line.size()))
-                                                         break;
-                                                     std::this_thread::sleep_for(10ms);
-                                                 }
-                                                 --openStreams;
-                                                 return false;
-                                             });
+            res.set_chunked_content_provider(
+                "text/event-stream", [this, served, word](std::size_t, httplib::DataSink& sink) {
+                    ++openStreams;
+                    while (!served->stopping()) {
+                        const std::string line = tokenLine(word);
+                        if (!sink.write(line.data(), line.size())) break;
+                        std::this_thread::sleep_for(10ms);
+                    }
+                    --openStreams;
+                    return false;
+                });
         };
     }
 

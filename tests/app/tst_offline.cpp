@@ -350,7 +350,7 @@ class OfflineTest : public QObject, protected testing::ServedWindowTest {
         offer->click();
         QTRY_COMPARE(ui->rows.size(), std::size_t(3));
         QCOMPARE(ui->rows[1].Body, std::string("The bank kept its rates at 4 per cent."));
-        QTRY_VERIFY(isRead(ui->wideList, 1)); // opened in the earlier run (read back in a moment)
+        QTRY_VERIFY(isRead(ui->wideList, 1)); // opened earlier; the mark comes from the store
         const auto before = server->requests().size();
         openRow(ui->wideList, 1);
         QCOMPARE(ui->detail[1]->text(),

@@ -6,6 +6,7 @@
 #include "screens/answer_streams.h"
 #include "screens/answer_view.h"
 #include "screens/history_pane.h"
+#include "screens/saved_data.h"
 #include "screens/vavavud_panel.h"
 #include "shell/announce.h"
 #include "shell/app_store.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -78,15 +81,15 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
     // Answers with numbered words, one every 10 ms, and never ends. The words begin with "a" for
     // a question that holds "first", with "w" otherwise.
     test::Handler endless() {
-        // The server itself, not the test's pointer to it: that pointer is already empty while
-        // the server is being destroyed and its streams end.
-        test::TestServer* s = server.get();
-        return [this, s](const httplib::Request& req, httplib::Response& res) {
+        // The server itself, not the member that points to it, which cleanup() resets while the
+        // stream still runs.
+        test::TestServer* served = server.get();
+        return [this, served](const httplib::Request& req, httplib::Response& res) {
             const char letter = req.body.find("first") != std::string::npos ? 'a' : 'w';
             res.set_chunked_content_provider(
-                "text/event-stream", [this, s, letter](std::size_t, httplib::DataSink& sink) {
+                "text/event-stream", [this, served, letter](std::size_t, httplib::DataSink& sink) {
                     ++openStreams;
-                    for (int i = 0; !s->stopping(); ++i) {
+                    for (int i = 0; !served->stopping(); ++i) {
                         std::string word = std::to_string(i);
                         word.insert(word.begin(), letter);
                         word.push_back(' ');
@@ -321,10 +324,10 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
         QCOMPARE(historyModel()->rowCount(), 2);
 
         // The history is the server's: another server lists its own answers (none here).
-        const auto served = ui->client;
+        const auto inUse = ui->client;
         ui->state->setClient(NewClient("http://127.0.0.1:9"));
         QTRY_COMPARE(historyModel()->rowCount(), 0);
-        ui->state->setClient(served);
+        ui->state->setClient(inUse);
         QTRY_COMPARE(historyModel()->rowCount(), 2);
     }
 
@@ -365,9 +368,25 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
             kept << QString::fromStdString(a.question);
         QCOMPARE(kept, (QStringList{"lhv outlook", "Tallinn index", "LHV results"}));
 
-        // Forgetting everything (Settings) empties the list.
-        ui->appStore->forgetEverything();
+        // Settings' "Forget saved stories and answers", confirmed, empties the list too.
+        auto* saved = ui->tabs->findChild<SavedDataGroup*>();
+        QVERIFY(saved != nullptr);
+        showCopilot(*ui, false);
+        ui->tabs->setCurrentIndex(3);
+        saved->forgetButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(saved->forgetButton(), Qt::Key_Space);
+        QTRY_VERIFY(saved->confirmation() != nullptr && saved->confirmation()->isVisible());
+        auto* yes = saved->confirmation()->findChild<QPushButton*>(QStringLiteral("confirmForget"));
+        QVERIFY(yes != nullptr);
+        yes->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(yes, Qt::Key_Space);
         QTRY_COMPARE(historyModel()->rowCount(), 0);
+        // The open history can still be closed; closed and empty, "History" has nothing to show.
+        QVERIFY(panel()->historyButton()->isChecked());
+        QVERIFY(panel()->historyButton()->isEnabled());
+        panel()->historyButton()->click();
+        QVERIFY(!panel()->history()->isVisibleTo(panel()));
+        QVERIFY(!panel()->historyButton()->isEnabled());
     }
 
     // An answer asked at start with -ask is in the history with its question, and the entry
