@@ -19,7 +19,7 @@ DEB_PACKAGES := cmake ninja-build g++ make pkg-config \
 	libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev libbrotli-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	fonts-dejavu-core binutils-mingw-w64-x86-64 time ca-certificates \
-	desktop-file-utils appstream dpkg-dev file xvfb xauth x11-utils \
+	desktop-file-utils appstream dpkg-dev file xvfb xauth x11-utils trayer \
 	clang libclang-rt-14-dev clang-format dbus-daemon
 
 FUZZ_SECONDS ?= 60

@@ -2,8 +2,10 @@
 # Idle cost: CPU time (schedstat) and voluntary context switches (wake-ups) per second, summed
 # over the threads alive through the window, of vellmore resting on the Wire tab with the demo
 # feed loaded (the tape ticking every 4 s), against a bare window whose one label changes every
-# 4 s. Both run under the same platform, are given the same time
-# to start, and are then sampled from /proc over the same window.
+# 4 s. A third run has the wire refresh itself every 2 minutes; its window (SECONDS after 5 s
+# of start-up, 40 by default) lies between two refreshes, so it shows what the armed refresh
+# timer costs at rest. All run under the same platform, are given the same time to start, and
+# are then sampled from /proc over the same window.
 #   bench/idle.sh BUILD_DIR [SECONDS] [PLATFORM]
 set -euo pipefail
 build=${1:-build}
@@ -55,8 +57,17 @@ run() { # program args... → prints the sample
 
 read -r acpu awake < <(run "$build/vellmore" -base "http://127.0.0.1:$port")
 read -r bcpu bwake < <(run "$build/bench/bench_idle_window")
-printf '%-34s %14s %14s\n' "idle over ${seconds}s ($QT_QPA_PLATFORM)" "CPU ms/s" "wakeups/s"
-printf '%-34s %14s %14s\n' "vellmore, Wire tab, tape ticking" "$acpu" "$awake"
-printf '%-34s %14s %14s\n' "bare window, label every 4 s" "$bcpu" "$bwake"
+# The same program with "Refresh the wire every 2 minutes" chosen, in a profile of its own.
+refresh_config=$(mktemp -d)
+mkdir -p "$refresh_config/app.vellmore.desktop"
+printf '[General]\nrefresh_minutes=2\n' >"$refresh_config/app.vellmore.desktop/preferences.ini"
+read -r rcpu rwake < <(XDG_CONFIG_HOME=$refresh_config run "$build/vellmore" -base "http://127.0.0.1:$port")
+rm -rf "$refresh_config"
+printf '%-38s %14s %14s\n' "idle over ${seconds}s ($QT_QPA_PLATFORM)" "CPU ms/s" "wakeups/s"
+printf '%-38s %14s %14s\n' "vellmore, Wire tab, tape ticking" "$acpu" "$awake"
+printf '%-38s %14s %14s\n' "vellmore, refresh every 2 min" "$rcpu" "$rwake"
+printf '%-38s %14s %14s\n' "bare window, label every 4 s" "$bcpu" "$bwake"
 awk -v a="$acpu" -v b="$bcpu" -v x="$awake" -v y="$bwake" \
     'BEGIN { printf "ratio: CPU %.2fx, wakeups %.2fx (target <= 1.5x)\n", (b > 0 ? a / b : 0), (y > 0 ? x / y : 0) }'
+awk -v a="$rcpu" -v b="$bcpu" -v x="$rwake" -v y="$bwake" \
+    'BEGIN { printf "ratio with refresh: CPU %.2fx, wakeups %.2fx (target <= 1.5x)\n", (b > 0 ? a / b : 0), (y > 0 ? x / y : 0) }'

@@ -10,6 +10,7 @@
 //             the cut-off line on the view, to the call's return through its cancellation
 //             handle, and to the server seeing the connection go (target: within 100 ms).
 //   bench_vavavud_history [RUNS]
+#include "heartbeat.h"
 #include "screens/answer_history.h"
 #include "screens/answer_streams.h"
 #include "screens/answer_view.h"
@@ -48,51 +49,13 @@ using namespace std::chrono_literals;
 using namespace vellmore;
 using namespace vellmore::app;
 
+using vellmore::bench::Heartbeat;
+using vellmore::bench::nowNs;
+using vellmore::bench::threadCpuNs;
+
 namespace {
 
 constexpr int entries = 500;
-
-QElapsedTimer clock_;
-
-qint64 nowNs() {
-    return clock_.nsecsElapsed();
-}
-
-qint64 threadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-// Longest gap between heartbeats on the UI thread since the last reset: in wall time, and in
-// the UI thread's own CPU time (a wall gap may be another process on a busy machine).
-class Heartbeat final : public QObject {
-  public:
-    Heartbeat() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 t = nowNs();
-            const qint64 cpu = threadCpuNs();
-            longest_ = std::max(longest_, t - last_);
-            longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
-            last_ = t;
-            lastCpu_ = cpu;
-        });
-        timer_.start();
-    }
-    void reset() {
-        last_ = nowNs();
-        lastCpu_ = threadCpuNs();
-        longest_ = longestCpu_ = 0;
-    }
-    double longestMs() const { return double(std::max(longest_, nowNs() - last_)) / 1e6; }
-    double longestCpuMs() const { return double(longestCpu_) / 1e6; }
-
-  private:
-    QTimer timer_;
-    qint64 last_ = 0, longest_ = 0, lastCpu_ = 0, longestCpu_ = 0;
-};
 
 // The end of the first paint of a widget after arm().
 class PaintWatch final : public QObject {
@@ -167,7 +130,6 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    clock_.start();
 
     test::TestServer server;
     server.on("GET", "/api/home-feed", test::TestServer::json(R"({"items":[]})"));

@@ -10,6 +10,7 @@
 // (wall and UI-thread CPU) from the trigger until 200 ms after the marks were applied and painted.
 //   bench_watch_marks [RUNS]
 #include "event_loop.h"
+#include "heartbeat.h"
 #include "screens/story_marks.h"
 #include "screens/watchlist.h"
 #include "screens/watchlist_model.h"
@@ -38,47 +39,11 @@ using namespace vellmore::app;
 using vellmore::bench::settle;
 using vellmore::bench::spinUntil;
 
+using vellmore::bench::Heartbeat;
+using vellmore::bench::nowNs;
+using vellmore::bench::threadCpuNs;
+
 namespace {
-
-QElapsedTimer clock_;
-
-qint64 nowNs() {
-    return clock_.nsecsElapsed();
-}
-
-qint64 threadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-// Longest gap between heartbeats on the UI thread since the last reset.
-class Heartbeat final : public QObject {
-  public:
-    Heartbeat() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 t = nowNs(), cpu = threadCpuNs();
-            longest_ = std::max(longest_, t - last_);
-            longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
-            last_ = t;
-            lastCpu_ = cpu;
-        });
-        timer_.start();
-    }
-    void reset() {
-        last_ = nowNs();
-        lastCpu_ = threadCpuNs();
-        longest_ = longestCpu_ = 0;
-    }
-    double longestMs() const { return double(std::max(longest_, nowNs() - last_)) / 1e6; }
-    double longestCpuMs() const { return double(longestCpu_) / 1e6; }
-
-  private:
-    QTimer timer_;
-    qint64 last_ = 0, longest_ = 0, lastCpu_ = 0, longestCpu_ = 0;
-};
 
 std::vector<WatchRow> companies(int n) {
     std::vector<WatchRow> rows;
@@ -126,7 +91,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    clock_.start();
     QTemporaryDir config;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
     test::TestServer server;

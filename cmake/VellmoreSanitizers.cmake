@@ -6,14 +6,15 @@
 set(VELLMORE_SANITIZER "" CACHE STRING "Build with a sanitizer: address or thread")
 set_property(CACHE VELLMORE_SANITIZER PROPERTY STRINGS "" address thread)
 
+# GCC's flow analysis sees through either instrumentation poorly: it warns of uninitialised
+# values that are not (std::optional<std::string> in cmdline.cpp, a temporary std::string passed
+# through a member-function pointer in wire_header.cpp) and of overlapping copies in std::string
+# concatenation (GCC bug 105329). Both warnings stay on in the other builds.
 if(VELLMORE_SANITIZER STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-    -fno-omit-frame-pointer)
+    -fno-omit-frame-pointer -Wno-maybe-uninitialized -Wno-restrict)
   add_link_options(-fsanitize=address,undefined)
 elseif(VELLMORE_SANITIZER STREQUAL "thread")
-  # GCC's flow analysis sees through TSan's instrumentation poorly: it warns of uninitialised
-  # values that are not (std::optional<std::string> in cmdline.cpp) and of overlapping copies in
-  # std::string concatenation (GCC bug 105329). Both warnings stay on in the other builds.
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-maybe-uninitialized
     -Wno-restrict)
   add_link_options(-fsanitize=thread)

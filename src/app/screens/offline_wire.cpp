@@ -54,13 +54,15 @@ bool OfflineWire::isCurrent(const std::string& server, const std::string& market
 
 void OfflineWire::loadSucceeded(const Client& client, const std::string& market,
                                 const std::string& lang, std::vector<Story> stories,
-                                store::TimePoint at) {
+                                store::TimePoint at, std::function<void(store::FeedSaved)> saved) {
     withdraw();
     std::string server = AppStore::serverKeyOf(client);
     ui_.readMarks->setRowsServer(server);
-    store_.write([server = std::move(server), market, lang, stories = std::move(stories),
-                  at](store::Store& s) mutable {
-        s.saveFeed(std::move(server), market, lang, std::move(stories), at);
+    std::function<void(store::FeedSaved)> done;
+    if (saved) done = store_.onUiThread<store::FeedSaved>(this, std::move(saved));
+    store_.write([server = std::move(server), market, lang, stories = std::move(stories), at,
+                  done = std::move(done)](store::Store& s) mutable {
+        s.saveFeed(std::move(server), market, lang, std::move(stories), at, std::move(done));
     });
 }
 

@@ -37,8 +37,10 @@ class OfflineWire final : public QObject {
 
     // A feed load succeeded: `stories` (a copy of what it puts on screen) arrived from `client`
     // for `market` and `lang` at `at`. Call before the rows are replaced.
+    // `saved`, when given, gets the store's answer on the UI thread (while this object lives).
     void loadSucceeded(const Client& client, const std::string& market, const std::string& lang,
-                       std::vector<Story> stories, store::TimePoint at);
+                       std::vector<Story> stories, store::TimePoint at,
+                       std::function<void(store::FeedSaved)> saved = {});
     // A feed load for `market` and `lang` from `client` failed with `error`, now on screen.
     void loadFailed(const Client& client, const std::string& market, const std::string& lang,
                     const QString& error);

@@ -1,6 +1,7 @@
 #include "screens/settings_tab.h"
 
 #include "app_info.h"
+#include "screens/reading_settings.h"
 #include "screens/saved_data.h"
 #include "screens/server_url.h"
 #include "shell/application.h"
@@ -75,6 +76,7 @@ void SettingsTab::subscribe() {
 
 SettingsTab* settings(vellmoreUI& ui) {
     auto* tab = new SettingsTab(*ui.state, *ui.app);
+    tab->addGroup(new ReadingSettings(*ui.reading));
     ui.base = tab->serverEntry();
     tab->addGroup(new SavedDataGroup(*ui.appStore));
     vellmoreUI* record = &ui;

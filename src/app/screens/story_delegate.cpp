@@ -141,6 +141,19 @@ void StoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const int labelHeight = wrappedHeight(label, l.labelFont, width);
     painter->drawText(QRect(area.left(), area.top(), width, labelHeight),
                       Qt::TextWordWrap | Qt::AlignLeft, label);
+    // A new release: a dot in the margin before its label line; the row keeps its height.
+    if (index.data(StoryListModel::NewRole).toBool()) {
+        const int d = std::max(l.padding, 4);
+        const QFontMetrics fm(l.labelFont);
+        const QRectF dot(option.rect.left() + (l.padding * 2 - d) / 2.0,
+                         area.top() + (fm.height() - d) / 2.0, d, d);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(ink);
+        painter->drawEllipse(dot);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(ink);
+    }
     painter->setFont(l.titleFont);
     const int top = area.top() + labelHeight + l.padding / 2;
     const QRect titleArea(area.left(), top, width, area.bottom() - top + 1);

@@ -1,6 +1,6 @@
 // Paints a story row as the bold label line above the word-wrapped title. A row opened before
-// (StoryListModel::ReadRole) is painted in the muted read ink unless it is selected; its
-// height is the same either way.
+// (StoryListModel::ReadRole) is painted in the muted read ink unless it is selected; a new
+// release (NewRole) has a dot in the margin before its label. Its height is the same either way.
 //
 // Row heights are measured with the width the rows are painted with, once per row and width:
 // the delegate keeps the single-line widths of a row's texts and its height at the last width,

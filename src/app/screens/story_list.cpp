@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <optional>
@@ -55,6 +56,32 @@ void StoryListView::showOpen(int row) {
         selectionModel()->clearSelection();
     }
     quiet_ = false;
+}
+
+StoryListView::Place StoryListView::place() const {
+    Place p;
+    p.value = verticalScrollBar()->value();
+    const QModelIndex top = indexAt(QPoint(1, 0));
+    if (top.isValid()) {
+        p.topId = top.data(StoryListModel::IdRole).toLongLong();
+        p.offset = visualRect(top).top();
+        p.onRow = true;
+    }
+    return p;
+}
+
+void StoryListView::restorePlace(const Place& p) {
+    executeDelayedItemsLayout();
+    QScrollBar* bar = verticalScrollBar();
+    if (p.onRow) {
+        const QModelIndexList found = model()->match(model()->index(0, 0), StoryListModel::IdRole,
+                                                     p.topId, 1, Qt::MatchExactly);
+        if (!found.isEmpty()) {
+            bar->setValue(bar->value() + visualRect(found.first()).top() - p.offset);
+            return;
+        }
+    }
+    bar->setValue(p.value);
 }
 
 void StoryListView::keyPressEvent(QKeyEvent* event) {

@@ -30,6 +30,19 @@ class StoryListView final : public QListView {
     // Shows `row` selected (and current) without opening it; -1 clears the selection.
     void showOpen(int row);
 
+    // Where the reader is in the list: the release whose row is at the top of the view, how far
+    // that row starts above the view's top, and the scroll bar's value.
+    struct Place {
+        qint64 topId = 0;
+        int offset = 0;
+        int value = 0;
+        bool onRow = false;
+    };
+    Place place() const;
+    // After the rows were replaced: the same release at the same height when it is still
+    // listed, else the same scroll bar value.
+    void restorePlace(const Place& place);
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,

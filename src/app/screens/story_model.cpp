@@ -18,6 +18,11 @@ StoryListModel::StoryListModel(const WireState& state, const ReadMarks* marks, Q
     : QAbstractListModel(parent), state_(state), marks_(marks) {
     connect(&state, &WireState::rowsAboutToBeReplaced, this, &StoryListModel::beginResetModel);
     connect(&state, &WireState::rowsReplaced, this, &StoryListModel::endResetModel);
+    connect(&state, &WireState::newIdsChanged, this, [this] {
+        if (rowCount() > 0)
+            emit dataChanged(index(0), index(rowCount() - 1),
+                             {NewRole, Qt::AccessibleDescriptionRole});
+    });
     if (marks != nullptr) {
         connect(marks, &ReadMarks::marked, this, &StoryListModel::markedRow);
         connect(marks, &ReadMarks::marksChanged, this, &StoryListModel::marksChanged);
@@ -60,6 +65,10 @@ QVariant StoryListModel::data(const QModelIndex& index, int role) const {
         return qs(s.Label);
     case TitleRole:
         return qs(s.Title);
+    case IdRole:
+        return qint64(s.ID);
+    case NewRole:
+        return state_.newIds().count(s.ID) > 0;
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return qs(s.Label) + QStringLiteral("\n") + qs(s.Title);
@@ -69,6 +78,7 @@ QVariant StoryListModel::data(const QModelIndex& index, int role) const {
         return watchMarks_ ? watchMarks_->marksFor(index.row()) : QStringList();
     case Qt::AccessibleDescriptionRole: {
         QStringList parts;
+        if (state_.newIds().count(s.ID) > 0) parts << QStringLiteral("new");
         if (marks_ != nullptr && marks_->isRead(s.ID)) parts << QStringLiteral("read");
         const QStringList symbols =
             watchMarks_ ? watchMarks_->marksFor(index.row()) : QStringList();

@@ -16,11 +16,15 @@ class WireState;
 class StoryListModel final : public QAbstractListModel {
     Q_OBJECT
   public:
+    // IdRole: the release id (qint64). NewRole: true for a release no earlier load of this
+    // market and language had; its accessible description then begins with "new".
     enum Roles {
         LabelRole = Qt::UserRole + 1,
         TitleRole,
         ReadRole, // bool: the release was opened before
         MarkRole, // QStringList: the symbols of the watched companies the story names
+        IdRole,
+        NewRole,
     };
 
     // With `marks`, rows opened before are reported read: ReadRole true and the accessible

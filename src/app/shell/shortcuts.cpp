@@ -2,6 +2,7 @@
 
 #include "screens/company_tab.h"
 #include "screens/read_marks.h"
+#include "shell/tray.h"
 #include "shell/vellmore_ui.h"
 
 #include <QKeyEvent>
@@ -54,7 +55,13 @@ void installShortcuts(vellmoreUI& ui) {
     };
     shortcut(tabs, QKeySequence(Qt::Key_F5), refresh);
     shortcut(tabs, QKeySequence(Qt::CTRL | Qt::Key_R), refresh);
-    shortcut(tabs, QKeySequence(Qt::CTRL | Qt::Key_Q), [tabs] { tabs->window()->close(); });
+    // Quits also while closing the window would only hide it to the tray.
+    shortcut(tabs, QKeySequence(Qt::CTRL | Qt::Key_Q), [state, tabs] {
+        if (state->tray != nullptr)
+            state->tray->quit();
+        else
+            tabs->window()->close();
+    });
     const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4};
     for (int i = 0; i < 4; ++i)
         shortcut(tabs, QKeySequence(Qt::CTRL | digits[i]), [tabs, i] { tabs->setCurrentIndex(i); });

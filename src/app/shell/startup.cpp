@@ -5,17 +5,21 @@
 #include "shell/bench_quit.h"
 #include "shell/font_warmup.h"
 #include "shell/lazy_icon.h"
+#include "shell/reading_options.h"
 #include "shell/screen_fit.h"
 #include "shell/tasks.h"
 #include "shell/theme.h"
+#include "shell/tray.h"
 #include "shell/ui_do.h"
 
 #include <QApplication>
 
 #include <QEvent>
 #include <QIcon>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +38,32 @@ void startExitTimer(std::chrono::nanoseconds after) {
         if (sleepFor(stop, after)) uiDo([] { QCoreApplication::quit(); });
     });
 }
+
+// Starts the tray controller once the window's first expose has been handled (its first paint
+// included), then goes.
+class AfterFirstExpose final : public QObject {
+  public:
+    AfterFirstExpose(QWindow* window, TrayController* tray) : QObject(window), tray_(tray) {
+        window->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose && !done_) {
+            done_ = true;
+            QPointer<TrayController> tray = tray_;
+            QTimer::singleShot(0, this, [this, tray] {
+                if (tray) tray->start();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+  private:
+    QPointer<TrayController> tray_;
+    bool done_ = false;
+};
 
 int widgetExtent(double units) {
     return int(std::min(units, double(QWIDGETSIZE_MAX)));
@@ -97,8 +127,13 @@ std::unique_ptr<MainWindow> startMainWindow(const Options& options, Preferences&
     auto main = std::make_unique<MainWindow>();
     main->window.setWindowTitle(QString::fromLatin1(windowTitle));
     const WindowSize size = parseSize(options.window);
+    const ReadingOptions stored(preferences);
+    const std::optional<QSize> lastSize =
+        stored.restoreView() ? stored.lastView().size : std::nullopt;
     if (size.ok)
         main->window.resize(widgetExtent(size.width), widgetExtent(size.height));
+    else if (lastSize)
+        main->window.resize(*lastSize); // "Start where I left off"
     else
         main->window.resize(defaultWindowSize);
 
@@ -112,6 +147,17 @@ std::unique_ptr<MainWindow> startMainWindow(const Options& options, Preferences&
     }
     if (options.exit > std::chrono::nanoseconds::zero()) startExitTimer(options.exit);
     return main;
+}
+
+void showMainWindow(MainWindow& main) {
+    TrayController* tray = main.ui->tray;
+    if (tray->startsHidden()) {
+        tray->start(); // the icon is the only way back
+        return;
+    }
+    main.window.show();
+    // The tray icon, when chosen, once the window has been painted.
+    if (QWindow* handle = main.window.windowHandle()) new AfterFirstExpose(handle, tray);
 }
 
 int runVellmore(int argc, char** argv) {
@@ -134,7 +180,7 @@ int runVellmore(int argc, char** argv) {
     std::unique_ptr<MainWindow> main = startMainWindow(cmd.options, preferences);
     new TransportRelease(main->window);
     if (const char* mode = std::getenv(benchQuitVariable)) installBenchmarkQuit(*main, mode);
-    main->window.show();
+    showMainWindow(*main);
     const int status = app.exec();
 
     main.reset(); // stops every task before the widgets go

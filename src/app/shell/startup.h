@@ -32,9 +32,14 @@ struct MainWindow {
 std::optional<std::string> baseOverride(const Options& options, const char* environmentValue);
 
 // Start-up once the application object and theme exist: stores the server URL override, makes
-// the window at its size, builds the content, starts the first load, asks the -ask question
+// the window at its size (-window, else with "Start where I left off" the last run's, else
+// 1100 × 740), builds the content, starts the first load, asks the -ask question
 // and arms the exit timer. The window is not shown yet.
 std::unique_ptr<MainWindow> startMainWindow(const Options& options, Preferences& preferences);
+
+// Shows the window, or with "Start hidden in the tray" (and a tray there) only the tray icon;
+// a chosen tray icon comes once the window has been painted.
+void showMainWindow(MainWindow& main);
 
 // Runs the whole program and returns its exit status.
 int runVellmore(int argc, char** argv);

@@ -1,5 +1,7 @@
 #include "shell/text_size.h"
 
+#include "shell/application.h"
+#include "shell/reading_options.h"
 #include "shell/vellmore_ui.h"
 #include "widgets/heading.h"
 
@@ -24,6 +26,10 @@ static_assert(factors[normal] == 1.0);
 // The smallest reading text, in pixels: smaller steps are skipped.
 constexpr double minimumPixels = 8;
 
+int percentOf(double factor) {
+    return int(factor * 100 + 0.5);
+}
+
 // Owns the chosen step; lives as a child of the tab container.
 class TextSize final : public QObject {
   public:
@@ -35,6 +41,14 @@ class TextSize final : public QObject {
         shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), +1);
         shortcut(QKeySequence::ZoomOut, -1);
         shortcut(QKeySequence(Qt::CTRL | Qt::Key_0), 0);
+        // The size chosen in an earlier run, when it is one of the sizes offered.
+        if (ui_.app != nullptr) {
+            if (auto percent = storedTextSizePercent(*ui_.app)) {
+                for (std::size_t i = 0; i < factors.size(); ++i)
+                    if (percentOf(factors[i]) == *percent) step_ = int(i);
+                if (step_ != normal) apply();
+            }
+        }
     }
 
     double factor() const { return factors[std::size_t(step_)]; }
@@ -51,8 +65,12 @@ class TextSize final : public QObject {
         auto* s = new QShortcut(keys, ui_.tabs);
         s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, [this, change] {
-            step_ = change == 0 ? normal
-                                : std::clamp(step_ + change, lowestStep(), int(factors.size()) - 1);
+            const int step =
+                change == 0 ? normal
+                            : std::clamp(step_ + change, lowestStep(), int(factors.size()) - 1);
+            if (step != step_ && ui_.app != nullptr)
+                storeTextSizePercent(*ui_.app, percentOf(factors[std::size_t(step)]));
+            step_ = step;
             apply();
         });
     }

@@ -1,4 +1,4 @@
-// Text size for the rest of the run (never stored): Ctrl+Plus (also Ctrl+=) makes the story
+// Text size, kept in the preferences for the next runs: Ctrl+Plus (also Ctrl+=) makes the story
 // text, the answer and the Live TV, Company and Settings tabs larger, Ctrl+Minus smaller (never
 // below 8 pixels) and Ctrl+0 returns them to the system font's size. Section titles keep their
 // proportion to the text around them, and follow the system font when it changes.

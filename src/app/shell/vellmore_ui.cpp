@@ -13,6 +13,7 @@
 #include "screens/wire_header.h"
 #include "shell/app_store.h"
 #include "shell/application.h"
+#include "shell/reading.h"
 #include "shell/shortcuts.h"
 #include "shell/text_size.h"
 #include "shell/theme.h"
@@ -137,6 +138,7 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     // is built (the first Live TV request) already have it.
     ui->tabs = new QTabWidget;
     ui->tree_ = ui->tabs;
+    prepareReading(*ui);
 
     state.setStatus(QStringLiteral("Loading ") + displayURL(*ui->client));
     state.setHeadline(QStringLiteral("Headlines load with the wire."));
@@ -228,6 +230,7 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     ui->tabs->setCurrentIndex(0);
     installTextSize(*ui);
     installShortcuts(*ui);
+    installReading(*ui);
     return ui;
 }
 

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QLineEdit;
@@ -36,6 +37,11 @@ class LiveTVTab;
 class OfflineWire;
 class Preferences;
 class ReadMarks;
+class ReadingOptions;
+class ReleaseNotifier;
+class SeenReleases;
+class TrayController;
+class WireRefresher;
 class SettingsTab;
 class StoryListModel;
 class StoryListView;
@@ -108,6 +114,14 @@ struct vellmoreUI {
     Watchlist* watchlist = nullptr;
 
     QLabel* wideDetail() const { return detail[1]; }
+
+    // The reading choices and what puts them to work (shell/reading.h); children of `tabs`.
+    ReadingOptions* reading = nullptr;
+    WireRefresher* refresher = nullptr;
+    TrayController* tray = nullptr;
+    ReleaseNotifier* notifier = nullptr;     // made when the first notice is due
+    SeenReleases* seen = nullptr;            // the store's answer to "which releases are new"
+    std::unordered_set<std::int64_t> opened; // releases opened in this run
 
   private:
     QPointer<QTabWidget> tree_; // `tabs`, while it exists

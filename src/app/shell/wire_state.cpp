@@ -56,4 +56,23 @@ void WireState::setVoteNote(const QString& text) {
     emit voteNoteChanged(text);
 }
 
+void WireState::setNewIds(const std::vector<std::int64_t>& ids) {
+    std::unordered_set<std::int64_t> next(ids.begin(), ids.end());
+    if (next == newIds_) return;
+    newIds_ = std::move(next);
+    emit newIdsChanged();
+}
+
+void WireState::clearNew(std::int64_t id) {
+    if (newIds_.erase(id) > 0) emit newIdsChanged();
+}
+
+void WireState::beginLoad(bool refresh) {
+    emit loadStarted(refresh);
+}
+
+void WireState::endLoad(bool ok, bool refresh) {
+    emit loadEnded(ok, refresh);
+}
+
 } // namespace vellmore::app

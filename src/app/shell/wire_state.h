@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace vellmore::app {
@@ -39,6 +40,9 @@ class WireState final : public QObject {
     const QString& headline() const { return headline_; }
     const QString& storyText() const { return storyText_; }
     const QString& voteNote() const { return voteNote_; }
+    // The releases on screen that no earlier load of this market and language had; empty after
+    // the first load of a market and language and until the store has told.
+    const std::unordered_set<std::int64_t>& newIds() const { return newIds_; }
 
     // Reads client() when called; valid as long as the state.
     ClientSource clientSource() const;
@@ -54,6 +58,15 @@ class WireState final : public QObject {
     void setHeadline(const QString& text);
     void setStoryText(const QString& text);
     void setVoteNote(const QString& text);
+    // Marks these releases new (and no others).
+    void setNewIds(const std::vector<std::int64_t>& ids);
+    // The release was opened: it is new no longer.
+    void clearNew(std::int64_t id);
+
+    // Every feed load tells its start and its end (ok false when it failed); refresh is true
+    // for loads started by the refresh timer.
+    void beginLoad(bool refresh);
+    void endLoad(bool ok, bool refresh);
 
   signals:
     void clientChanged();
@@ -67,6 +80,9 @@ class WireState final : public QObject {
     void headlineChanged(const QString& text);
     void storyTextChanged(const QString& text);
     void voteNoteChanged(const QString& text);
+    void newIdsChanged();
+    void loadStarted(bool refresh);
+    void loadEnded(bool ok, bool refresh);
 
   private:
     std::shared_ptr<const Client> client_;
@@ -78,6 +94,7 @@ class WireState final : public QObject {
     QString headline_;
     QString storyText_;
     QString voteNote_;
+    std::unordered_set<std::int64_t> newIds_;
 };
 
 } // namespace vellmore::app

@@ -1,0 +1,60 @@
+// Desktop notices of new releases through the freedesktop notification service
+// (org.freedesktop.Notifications on the session bus). Nothing here blocks the UI thread: the
+// bus connection is made on a background task the first time a notice is sent (never at
+// start), and every call is asynchronous. Without a session bus or a notification service a
+// notice is dropped without a word. Server text goes out as plain text: escaped where the
+// service reads the body as markup. UI thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace vellmore::app {
+
+// A release a notice tells of.
+struct NewRelease {
+    std::int64_t id = 0;
+    QString headline;
+};
+
+// "Vellmore: 1 new release", "Vellmore: 3 new releases".
+QString noticeTitle(std::size_t count);
+// The first three headlines, one a line, each on a single line; escaped for a body that the
+// service reads as markup.
+QString noticeBody(const std::vector<NewRelease>& releases, bool markup);
+
+class ReleaseNotifier final : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit ReleaseNotifier(QObject* parent = nullptr);
+    ~ReleaseNotifier() override;
+
+    // One notice for these releases, the newest first; nothing when the list is empty. A click
+    // on the notice (its default action) announces activated with the first one's id.
+    void notify(std::vector<NewRelease> releases);
+
+  signals:
+    void activated(std::int64_t releaseId);
+    // The service answered a Notify call (or it failed); for tests and diagnostics.
+    void noticeSettled(bool shown);
+
+  private slots:
+    void actionInvoked(uint id, const QString& action);
+    void notificationClosed(uint id, uint reason);
+
+  private:
+    enum class Bus { Unknown, Connecting, Connected, Absent };
+    void connected(bool ok);
+    void send(std::vector<NewRelease> releases);
+
+    Bus bus_ = Bus::Unknown;
+    std::vector<std::vector<NewRelease>> waiting_; // notices sent while connecting
+    std::map<uint, std::int64_t> shown_;           // notice id → the release a click opens
+};
+
+} // namespace vellmore::app
