@@ -184,6 +184,30 @@ TEST_F(DemoServerTest, TvAndCompanyReads) {
     EXPECT_EQ(getJson("/api/company/NOKIA.HE")["name"], "Nokia Oyj");
 }
 
+// A halted symbol is quoted once, then refused, in whatever case it is asked for; other symbols
+// and servers without the option go on as ever.
+TEST_F(DemoServerTest, AHaltedSymbolIsQuotedOnceThenRefused) {
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(getJson("/api/company/TEL1L.VL")["symbol"], "TEL1L.VL");
+    }
+    DemoOptions options;
+    options.haltedSymbols = {"tel1l.vl", "NOPE.XX"};
+    startServer(options);
+    EXPECT_EQ(getJson("/api/company/Tel1l.vl")["symbol"], "TEL1L.VL");
+    for (const std::string symbol : {"TEL1L.VL", "tel1l.vl"}) {
+        const auto res = client_->Get("/api/company/" + symbol);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 503);
+        EXPECT_EQ(json::parse(res->body), json({{"error", "trading halted"}}));
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(getJson("/api/company/NOKIA.HE")["symbol"], "NOKIA.HE");
+    }
+    const auto unknown = client_->Get("/api/company/NOPE.XX");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+}
+
 // A decimal text ("+0.041", "71.86", "-1.20") as a count of its last digit, and that digit's
 // place.
 struct Steps {
@@ -717,6 +741,9 @@ TEST(DemoServerBinary, ExitStatusAndMessages) {
         {"--port 70000", 2, "not a port number"},
         {"--port 80x", 2, "not a port number"},
         {"--verbose", 2, "unknown argument"},
+        {"--halt", 2, "--halt needs a value"},
+        {"--halt NOPE.XX", 2, "not a quoted symbol: NOPE.XX"},
+        {"--port=" + takenPort + " --halt=nokia.he", 1, "in use"},
     };
     for (const Case& c : cases) {
         const auto [status, output] = runBinary(c.args);

@@ -254,6 +254,11 @@ struct DemoServer::Impl {
         if (!options.clock) {
             options.clock = [] { return std::chrono::system_clock::now(); };
         }
+        for (const std::string& symbol : options.haltedSymbols) {
+            if (const auto quote = quoteAt(symbol, 0)) {
+                halted.emplace(quote->symbol, false);
+            }
+        }
         installRoutes();
     }
 
@@ -271,6 +276,21 @@ struct DemoServer::Impl {
 
     VoteBook votes;
     std::mutex logMutex;
+
+    // The halted symbols as their quotes write them, each with whether it was quoted yet.
+    std::mutex haltMutex;
+    std::unordered_map<std::string, bool> halted;
+
+    // Whether a request for the quote of `symbol` (as its quote writes it) is refused now; the
+    // first request for a halted symbol is not.
+    bool refuseQuote(const std::string& symbol) {
+        std::lock_guard lock(haltMutex);
+        const auto it = halted.find(symbol);
+        if (it == halted.end()) {
+            return false;
+        }
+        return std::exchange(it->second, true);
+    }
 
     // Waits up to `delay`; false if the server is stopping.
     bool pause(std::chrono::milliseconds delay) {
@@ -389,6 +409,10 @@ struct DemoServer::Impl {
         const auto quote = quoteAt(req.matches[1].str(), minuteOf(options.clock()));
         if (!quote) {
             sendJsonError(res, 404, "unknown symbol");
+            return;
+        }
+        if (refuseQuote(quote->symbol)) {
+            sendJsonError(res, 503, "trading halted");
             return;
         }
         sendJson(res, json{{"symbol", quote->symbol},

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vellmore::demo {
 
@@ -19,6 +20,11 @@ struct DemoOptions {
     // The time the quotes and the live TV schedule are read at; the system clock when empty.
     // Called on worker threads.
     std::function<std::chrono::system_clock::time_point()> clock;
+    // Quoted symbols (in any letter case) whose trading halts after their first quote: the first
+    // request for each is answered as ever, every later one with 503 "trading halted", so a
+    // client's handling of a quote that stops coming can be seen. None by default; symbols
+    // without a quote are ignored.
+    std::vector<std::string> haltedSymbols;
 };
 
 class DemoServer {

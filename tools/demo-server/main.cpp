@@ -1,4 +1,6 @@
-// vellmore-demo-server [--port N]: serves the demo API on 127.0.0.1 until SIGINT or SIGTERM.
+// vellmore-demo-server [--port N] [--halt SYMBOL]...: serves the demo API on 127.0.0.1 until
+// SIGINT or SIGTERM.
+#include "demo_catalogue.h"
 #include "demo_server.h"
 
 #include <charconv>
@@ -15,11 +17,13 @@ constexpr const char* kName = "vellmore-demo-server";
 
 void printUsage(std::FILE* to) {
     std::fprintf(to,
-                 "Usage: %s [--port N]\n"
+                 "Usage: %s [--port N] [--halt SYMBOL]...\n"
                  "Serves the Vellmore demo API with sample data on http://127.0.0.1:N/\n"
                  "until interrupted.\n\n"
-                 "  --port N   port to listen on, 0 for any free port (default %d)\n"
-                 "  --help     show this help and exit\n",
+                 "  --port N        port to listen on, 0 for any free port (default %d)\n"
+                 "  --halt SYMBOL   answer the first quote of SYMBOL, then refuse its later\n"
+                 "                  quotes with 503 \"trading halted\" (may be repeated)\n"
+                 "  --help          show this help and exit\n",
                  kName, kDefaultPort);
 }
 
@@ -39,25 +43,43 @@ bool parsePort(std::string_view text, int& port) {
 
 int main(int argc, char** argv) {
     int port = kDefaultPort;
+    vellmore::demo::DemoOptions options;
+    options.logRequests = true;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h" || arg == "-help") {
             printUsage(stdout);
             return 0;
         }
+        std::string_view name;
         std::string_view value;
-        if (arg == "--port" || arg == "-port") {
-            if (i + 1 >= argc) {
-                return usageError("--port needs a value");
+        for (const std::string_view option : {"--port", "--halt"}) {
+            if (arg == option || arg == option.substr(1)) {
+                if (i + 1 >= argc) {
+                    return usageError(std::string(option) + " needs a value");
+                }
+                name = option;
+                value = argv[++i];
+                break;
             }
-            value = argv[++i];
-        } else if (arg.starts_with("--port=")) {
-            value = arg.substr(7);
-        } else {
+            if (arg.starts_with(option) && arg.size() > option.size() &&
+                arg[option.size()] == '=') {
+                name = option;
+                value = arg.substr(option.size() + 1);
+                break;
+            }
+        }
+        if (name.empty()) {
             return usageError("unknown argument: " + std::string(arg));
         }
-        if (!parsePort(value, port)) {
+        if (name == "--port" && !parsePort(value, port)) {
             return usageError("not a port number: " + std::string(value));
+        }
+        if (name == "--halt") {
+            if (!vellmore::demo::quoteAt(value, 0)) {
+                return usageError("not a quoted symbol: " + std::string(value));
+            }
+            options.haltedSymbols.emplace_back(value);
         }
     }
 
@@ -68,8 +90,6 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    vellmore::demo::DemoOptions options;
-    options.logRequests = true;
     vellmore::demo::DemoServer server(options);
     std::string error;
     if (!server.start(port, &error)) {

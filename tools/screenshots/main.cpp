@@ -1,15 +1,20 @@
-// vellmore-screenshots --base URL --out FOLDER: builds the program's window against the server
-// at URL, drives it with the mouse and keyboard as a user would, and writes one PNG per scene
-// into FOLDER. Meant for a demo server and an X server of its own (see make-screenshots.sh).
-// The preference store is a temporary one, so the user's own is left alone. Ends with status 1
-// when a scene does not reach the state it is named after.
+// vellmore-screenshots --base URL --out FOLDER --halted SYMBOL: builds the program's window
+// against the server at URL, drives it with the mouse and keyboard as a user would, and writes
+// one PNG per scene into FOLDER. Meant for a demo server that halts SYMBOL after its first quote
+// (--halt SYMBOL) and an X server of its own (see make-screenshots.sh). The preference store is
+// a temporary one, so the user's own is left alone. Ends with status 1 when a scene does not
+// reach the state it is named after.
 #include "app_info.h"
 #include "screens/history_pane.h"
 #include "screens/story_list.h"
+#include "screens/story_model.h"
 #include "screens/vavavud_panel.h"
+#include "screens/watchlist.h"
+#include "screens/watchlist_model.h"
 #include "shell/application.h"
 #include "shell/startup.h"
 #include "shell/theme.h"
+#include "widgets/quote_change.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -25,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -107,7 +113,63 @@ bool hasRows(const vellmoreUI& ui) {
     return ui.rowsModel != nullptr && ui.rowsModel->rowCount() > 2;
 }
 
-void wideScenes(Shooter& shot, Preferences& prefs, const QString& base) {
+// Types `symbol` into the Company tab's entry in place of what it holds, loads it and, once its
+// quote is in, watches it.
+void loadAndWatch(QWidget& win, QLineEdit* entry, const QString& symbol) {
+    auto* watch = visibleChild<QPushButton>(
+        &win, [](QPushButton* b) { return b->text() == QStringLiteral("Watch"); });
+    if (entry == nullptr || watch == nullptr) return;
+    QTest::mouseClick(entry, Qt::LeftButton);
+    QTest::keyClick(entry, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(entry, symbol);
+    clickButton(&win, QStringLiteral("Load"));
+    if (!QTest::qWaitFor([&] { return watch->isEnabled(); }, waitLimitMs)) {
+        std::fprintf(stderr, "no quote for %s\n", qPrintable(symbol));
+        return;
+    }
+    QTest::mouseClick(watch, Qt::LeftButton);
+}
+
+// The watchlist as the scene wants it: five rows, one whose refresh failed (greyed, with its
+// error), one stale, and among the others one up and one down.
+bool watchlistShowsEveryState(const WatchlistModel& model) {
+    if (model.rowCount() != 5) return false;
+    int failed = 0, stale = 0, up = 0, down = 0;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QModelIndex name = model.index(r, WatchlistModel::NameColumn);
+        const QString time = model.index(r, WatchlistModel::TimeColumn).data().toString();
+        if (name.data(WatchlistModel::FailedRole).toBool()) {
+            if (!name.data(WatchlistModel::ToolTipTextRole).toString().isEmpty() &&
+                time.endsWith(QStringLiteral(" · failed")))
+                ++failed;
+            continue;
+        }
+        if (time.endsWith(QStringLiteral(" · stale"))) {
+            ++stale;
+            continue;
+        }
+        const auto direction = Direction(model.index(r, WatchlistModel::ChangeColumn)
+                                             .data(WatchlistModel::DirectionRole)
+                                             .toInt());
+        up += direction == Direction::Up;
+        down += direction == Direction::Down;
+    }
+    return failed == 1 && stale == 1 && up >= 1 && down >= 1;
+}
+
+// The rows of `list` that show a watched company's marker and lie, whole, in its viewport.
+QList<int> markedRowsInView(QListView* list) {
+    QList<int> rows;
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+        const QModelIndex index = list->model()->index(r, 0);
+        if (!index.data(StoryListModel::MarkRole).toStringList().isEmpty() &&
+            list->viewport()->rect().contains(list->visualRect(index)))
+            rows << r;
+    }
+    return rows;
+}
+
+void wideScenes(Shooter& shot, Preferences& prefs, const QString& base, const QString& halted) {
     auto main = openWindow(prefs, base, "1280x800");
     vellmoreUI& ui = *main->ui;
     QWidget& win = main->window;
@@ -173,17 +235,48 @@ void wideScenes(Shooter& shot, Preferences& prefs, const QString& base) {
                         [](const QString& t) { return t.startsWith(QStringLiteral("Now: ")); });
     });
 
+    // The Company tab with a watchlist: the symbols typed, loaded and watched one by one.
     clickTab(ui.tabs, QStringLiteral("Company"));
     auto* symbol = visibleChild<QLineEdit>(
         &win, [](QLineEdit* e) { return e->accessibleName() == QStringLiteral("Ticker symbol"); });
-    if (symbol != nullptr) {
-        QTest::mouseClick(symbol, Qt::LeftButton);
-        QTest::keyClicks(symbol, QStringLiteral("NOKIA.HE"));
-    }
-    clickButton(&win, QStringLiteral("Load"));
+    Watchlist& watchlist = *ui.watchlist;
+    WatchlistModel& model = *watchlist.model();
+    // The halted symbol is quoted when it is loaded, and refused on the refresh that follows: its
+    // row keeps the values it was watched with, greyed, with the error.
+    for (const QString& typed : {QStringLiteral("NOKIA.HE"), QStringLiteral("GRD1R.RG"), halted,
+                                 QStringLiteral("VOLV-B.ST")})
+        loadAndWatch(win, symbol, typed);
+    (void)QTest::qWaitFor([&] { return model.rowCount() == 4; }, waitLimitMs);
+    clickButton(&win, QStringLiteral("Refresh"));
+    (void)QTest::qWaitFor(
+        [&] {
+            const int row = model.rowOf(halted);
+            return !watchlist.refresher()->busy() && row >= 0 &&
+                   model.index(row, 0).data(WatchlistModel::FailedRole).toBool();
+        },
+        waitLimitMs);
+    // One symbol watched by a clock twenty minutes behind: its quote is stale by the real one.
+    const auto earlier = std::chrono::system_clock::now() - std::chrono::minutes(20);
+    watchlist.setClock([earlier] { return earlier; });
+    loadAndWatch(win, symbol, QStringLiteral("LHV1T.TL"));
+    (void)QTest::qWaitFor([&] { return model.rowCount() == 5; }, waitLimitMs);
+    watchlist.setClock({});
     shot.shoot(win, QStringLiteral("company"), [&] {
-        return anyLabel(&win,
-                        [](const QString& t) { return t.contains(QStringLiteral("Price ")); });
+        return watchlistShowsEveryState(model) && anyLabel(&win, [](const QString& t) {
+                   return t.contains(QStringLiteral("Price "));
+               });
+    });
+
+    // The wire again, marking the stories that name a watched company; the first one opened.
+    clickTab(ui.tabs, QStringLiteral("Wire"));
+    QListView* list = ui.wideList;
+    if (QTest::qWaitFor([&] { return markedRowsInView(list).size() >= 2; }, waitLimitMs))
+        clickRow(list, markedRowsInView(list).front());
+    shot.shoot(win, QStringLiteral("wire-watched"), [&] {
+        const QList<int> marked = markedRowsInView(list);
+        return marked.size() >= 2 && list->currentIndex().row() == marked.front() &&
+               ui.wideDetail()->text().contains(
+                   list->currentIndex().data(StoryListModel::TitleRole).toString());
     });
 
     clickTab(ui.tabs, QStringLiteral("Settings"));
@@ -209,13 +302,15 @@ void narrowScenes(Shooter& shot, Preferences& prefs, const QString& base) {
 int main(int argc, char** argv) {
     QString base;
     QString out;
+    QString halted;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--base") base = QString::fromLocal8Bit(argv[i + 1]);
         if (flag == "--out") out = QString::fromLocal8Bit(argv[i + 1]);
+        if (flag == "--halted") halted = QString::fromLocal8Bit(argv[i + 1]);
     }
-    if (base.isEmpty() || out.isEmpty()) {
-        std::fprintf(stderr, "usage: %s --base URL --out FOLDER\n", argv[0]);
+    if (base.isEmpty() || out.isEmpty() || halted.isEmpty()) {
+        std::fprintf(stderr, "usage: %s --base URL --out FOLDER --halted SYMBOL\n", argv[0]);
         return 2;
     }
 
@@ -230,7 +325,7 @@ int main(int argc, char** argv) {
 
     QDir().mkpath(out);
     Shooter shot{out};
-    wideScenes(shot, prefs, base);
+    wideScenes(shot, prefs, base, halted);
     narrowScenes(shot, prefs, base);
     return shot.failed ? 1 : 0;
 }
