@@ -481,6 +481,43 @@ class WatchlistTest : public QObject {
             QVERIFY(pill.top() < area.top() + line);
         }
     }
+
+    // The title stays whole where the label line has room: a title that fills its one line
+    // moves the marker up beside the label rather than losing its end.
+    void markerPlaceKeepsTheTitleWhole_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("titleLines");
+        QTest::addColumn<int>("place");
+        const QString full = QStringLiteral("Telia Lietuva AB shares climb in Vilnius trading");
+        const auto after = int(MarkerPlace::AfterTitle);
+        const auto onLabel = int(MarkerPlace::OnLabel);
+        const auto shortened = int(MarkerPlace::Shortened);
+        QTest::newRow("short title")
+            << QStringLiteral("Markets") << QStringLiteral("Telia up") << 1 << after;
+        QTest::newRow("title fills its line") << QStringLiteral("Markets") << full << 1 << onLabel;
+        QTest::newRow("second line has room")
+            << QStringLiteral("Markets") << full + QStringLiteral(" today") << 2 << after;
+        QTest::newRow("label fills its line too") << full << full << 1 << shortened;
+        QTest::newRow("no title") << QStringLiteral("Markets") << QString() << 1 << after;
+    }
+    void markerPlaceKeepsTheTitleWhole() {
+        QFETCH(QString, label);
+        QFETCH(QString, title);
+        QFETCH(int, titleLines);
+        QFETCH(int, place);
+        QFont labelFont = QApplication::font();
+        labelFont.setBold(true);
+        const QFont titleFont = QApplication::font();
+        const QString marker = QStringLiteral("TEL1L.VL");
+        // As wide as the full title on one line, so the pill cannot follow it there.
+        const int width = QFontMetrics(titleFont).horizontalAdvance(
+                              QStringLiteral("Telia Lietuva AB shares climb in Vilnius trading")) +
+                          4;
+        const int height = QFontMetrics(titleFont).height() * titleLines;
+        QCOMPARE(int(markerPlace(labelFont, label, titleFont, title, marker, width, height)),
+                 place);
+    }
 };
 
 QTEST_MAIN(WatchlistTest)

@@ -161,11 +161,22 @@ void StoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     if (marks.isEmpty()) {
         painter->drawText(titleArea, Qt::TextWordWrap | Qt::AlignLeft, title);
     } else {
-        // The watched company's marker after the title, within the title's own space.
+        // The watched company's marker within the row's own space: after the title, or at the
+        // end of the label line where the title has no room left for it.
         const QColor primary = option.palette.color(QPalette::Highlight);
         const QColor onPrimary = option.palette.color(QPalette::HighlightedText);
-        drawTitleWithMarker(painter, titleArea, l.titleFont, title, markerText(marks),
-                            {ink, selected ? onPrimary : primary, selected ? primary : onPrimary});
+        const MarkerColors colors{ink, selected ? onPrimary : primary,
+                                  selected ? primary : onPrimary};
+        const QString marker = markerText(marks);
+        const MarkerPlace place =
+            markerPlace(l.labelFont, label, l.titleFont, title, marker, width, titleArea.height());
+        if (place == MarkerPlace::OnLabel) {
+            painter->drawText(titleArea, Qt::TextWordWrap | Qt::AlignLeft, title);
+            drawMarkerAtEnd(painter, QRect(area.left(), area.top(), width, labelHeight),
+                            l.titleFont, marker, colors);
+        } else {
+            drawTitleWithMarker(painter, titleArea, l.titleFont, title, marker, colors);
+        }
     }
     // A hairline between rows.
     painter->setPen(option.palette.color(QPalette::Mid));

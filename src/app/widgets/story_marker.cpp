@@ -16,6 +16,39 @@ int gapFor(const QFont& font) {
     return std::max(4, QFontMetrics(font).height() / 3);
 }
 
+// `text` wrapped to `width` in `font`.
+void wrap(QTextLayout& layout, qreal width) {
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+QString layoutText(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return t;
+}
+
+void paintPill(QPainter* painter, const QRect& pillRect, const QFont& titleFont,
+               const QString& marker, const MarkerColors& colors) {
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colors.fill);
+    const qreal radius = pillRect.height() / 2.0;
+    painter->drawRoundedRect(QRectF(pillRect), radius, radius);
+    painter->setPen(colors.text);
+    painter->setFont(markerFont(titleFont));
+    painter->drawText(pillRect, Qt::AlignCenter, marker);
+}
+
 } // namespace
 
 QString markerText(const QStringList& symbols) {
@@ -47,20 +80,9 @@ QRect drawTitleWithMarker(QPainter* painter, const QRect& area, const QFont& tit
     const int gap = gapFor(titleFont);
     const qreal width = std::max(area.width(), 1);
 
-    QString text = title;
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const QString text = layoutText(title);
     QTextLayout layout(text, titleFont, painter->device());
-    QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
+    wrap(layout, width);
 
     const QFontMetricsF fm(titleFont);
     // The lines that fit in the area; at least one.
@@ -104,14 +126,40 @@ QRect drawTitleWithMarker(QPainter* painter, const QRect& area, const QFont& tit
     const int top = area.top() + int(lastTop + (lastHeight - pill.height()) / 2);
     const QRect pillRect(std::min(left, area.right() - pill.width() + 1), top, pill.width(),
                          pill.height());
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(colors.fill);
-    const qreal radius = pill.height() / 2.0;
-    painter->drawRoundedRect(QRectF(pillRect), radius, radius);
-    painter->setPen(colors.text);
-    painter->setFont(markerFont(titleFont));
-    painter->drawText(pillRect, Qt::AlignCenter, marker);
+    paintPill(painter, pillRect, titleFont, marker, colors);
+    painter->restore();
+    return pillRect;
+}
+
+MarkerPlace markerPlace(const QFont& labelFont, const QString& label, const QFont& titleFont,
+                        const QString& title, const QString& marker, int width, int titleHeight) {
+    const QSize pill = markerSize(titleFont, marker);
+    const qreal room = std::max(width, 1) - pill.width() - gapFor(titleFont);
+
+    QTextLayout layout(layoutText(title), titleFont);
+    wrap(layout, std::max(width, 1));
+    const int lines = layout.lineCount();
+    const bool allShown =
+        lines == 0 || layout.lineAt(lines - 1).rect().bottom() <= titleHeight + 0.5;
+    if (allShown && (lines == 0 || layout.lineAt(lines - 1).naturalTextWidth() <= room))
+        return MarkerPlace::AfterTitle;
+
+    const QFontMetricsF labelMetrics(labelFont);
+    const bool oneLine = !label.contains(QLatin1Char('\n'));
+    if (oneLine && labelMetrics.horizontalAdvance(label) <= room &&
+        pill.height() <= labelMetrics.height() + 1)
+        return MarkerPlace::OnLabel;
+    return MarkerPlace::Shortened;
+}
+
+QRect drawMarkerAtEnd(QPainter* painter, const QRect& line, const QFont& titleFont,
+                      const QString& marker, const MarkerColors& colors) {
+    const QSize pill = markerSize(titleFont, marker);
+    const QRect pillRect(line.right() - pill.width() + 1,
+                         line.top() + (line.height() - pill.height()) / 2, pill.width(),
+                         pill.height());
+    painter->save();
+    paintPill(painter, pillRect, titleFont, marker, colors);
     painter->restore();
     return pillRect;
 }
