@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QObject>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <ctime>
@@ -30,6 +32,31 @@ inline qint64 threadCpuNs() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
+
+// Notes the end of the first paint of a widget after arm(): the paint runs inside one repaint
+// pass, and a zero timer started from it fires once that pass is over.
+class PaintWatch final : public QObject {
+  public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    void arm() {
+        armed_ = true;
+        done_ = 0;
+    }
+    qint64 done() const { return done_; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (armed_ && event->type() == QEvent::Paint) {
+            armed_ = false;
+            QTimer::singleShot(0, this, [this] { done_ = nowNs(); });
+        }
+        return false;
+    }
+
+  private:
+    bool armed_ = false;
+    qint64 done_ = 0;
+};
 
 class Heartbeat final : public QObject {
   public:

@@ -41,6 +41,7 @@ using namespace vellmore;
 using namespace vellmore::app;
 using vellmore::bench::Heartbeat;
 using vellmore::bench::nowNs;
+using vellmore::bench::PaintWatch;
 using vellmore::bench::settle;
 using vellmore::bench::spinUntil;
 
@@ -67,31 +68,6 @@ std::string emptyItems() {
         out += ",{}";
     return out + "]}";
 }
-
-// Notes the end of the first paint of `viewport` after arm(): the paint runs inside one
-// repaint pass, and a zero timer started from it fires once that pass is over.
-class PaintWatch final : public QObject {
-  public:
-    explicit PaintWatch(QWidget* viewport) { viewport->installEventFilter(this); }
-    void arm() {
-        armed_ = true;
-        done_ = 0;
-    }
-    qint64 done() const { return done_; }
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (armed_ && event->type() == QEvent::Paint) {
-            armed_ = false;
-            QTimer::singleShot(0, this, [this] { done_ = nowNs(); });
-        }
-        return false;
-    }
-
-  private:
-    bool armed_ = false;
-    qint64 done_ = 0;
-};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

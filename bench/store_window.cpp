@@ -45,6 +45,7 @@ using namespace vellmore;
 using namespace vellmore::app;
 using vellmore::bench::Heartbeat;
 using vellmore::bench::nowNs;
+using vellmore::bench::PaintWatch;
 using vellmore::bench::settle;
 using vellmore::bench::spinUntil;
 
@@ -64,30 +65,6 @@ std::string feed(int n, int first) {
     }
     return out + "]}";
 }
-
-// Notes the end of the first paint of `viewport` after arm().
-class PaintWatch final : public QObject {
-  public:
-    explicit PaintWatch(QWidget* viewport) { viewport->installEventFilter(this); }
-    void arm() {
-        armed_ = true;
-        done_ = 0;
-    }
-    qint64 done() const { return done_; }
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (armed_ && event->type() == QEvent::Paint) {
-            armed_ = false;
-            QTimer::singleShot(0, this, [this] { done_ = nowNs(); });
-        }
-        return false;
-    }
-
-  private:
-    bool armed_ = false;
-    qint64 done_ = 0;
-};
 
 struct Phase {
     std::vector<double> wall, cpu;

@@ -10,6 +10,7 @@
 //             the cut-off line on the view, to the call's return through its cancellation
 //             handle, and to the server seeing the connection go (target: within 100 ms).
 //   bench_vavavud_history [RUNS]
+#include "event_loop.h"
 #include "heartbeat.h"
 #include "screens/answer_history.h"
 #include "screens/answer_streams.h"
@@ -51,52 +52,14 @@ using namespace vellmore::app;
 
 using vellmore::bench::Heartbeat;
 using vellmore::bench::nowNs;
+using vellmore::bench::PaintWatch;
+using vellmore::bench::settle;
+using vellmore::bench::spinUntil;
 using vellmore::bench::threadCpuNs;
 
 namespace {
 
 constexpr int entries = 500;
-
-// The end of the first paint of a widget after arm().
-class PaintWatch final : public QObject {
-  public:
-    explicit PaintWatch(QWidget* w) { w->installEventFilter(this); }
-    void arm() {
-        armed_ = true;
-        done_ = 0;
-    }
-    qint64 done() const { return done_; }
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (armed_ && event->type() == QEvent::Paint) {
-            armed_ = false;
-            QTimer::singleShot(0, this, [this] { done_ = nowNs(); });
-        }
-        return false;
-    }
-
-  private:
-    bool armed_ = false;
-    qint64 done_ = 0;
-};
-
-bool spinUntil(const std::function<bool()>& ready, int timeoutMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!ready()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // An answer of about 1.5 KB with three citation lines, different for each i.
 std::string answerText(int i) {
