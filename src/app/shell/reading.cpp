@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace vellmore::app {
 
@@ -84,10 +85,6 @@ class LastViewRecorder final : public QObject {
     QSize saved_;
 };
 
-void updateUnread(vellmoreUI& ui) {
-    if (ui.tray != nullptr) ui.tray->setUnread(unreadCount(ui));
-}
-
 } // namespace
 
 void prepareReading(vellmoreUI& ui) {
@@ -111,13 +108,14 @@ void installReading(vellmoreUI& ui) {
                      &WireRefresher::setInterval);
 
     ui.tray = new TrayController(ui.win != nullptr ? ui.win : ui.tabs, *ui.reading, ui.tabs);
-    QObject::connect(state, &WireState::rowsReplaced, ui.tray, [record] { updateUnread(*record); });
+    ui.tray->setUnreadCounter([record] { return unreadCount(*record); });
+    QObject::connect(state, &WireState::rowsReplaced, ui.tray, &TrayController::unreadChanged);
     QObject::connect(state, &WireState::currentIDChanged, ui.tray, [record, state] {
         const std::int64_t id = state->currentID();
         if (id == 0) return;
         record->opened.insert(id);
         state->clearNew(id);
-        updateUnread(*record);
+        record->tray->unreadChanged();
     });
 
     ui.seen = new SeenReleases(ui, ui.tabs);
@@ -131,8 +129,13 @@ void installReading(vellmoreUI& ui) {
 void newReleasesFound(vellmoreUI& ui, const std::vector<std::int64_t>& ids, bool refresh) {
     // Only releases still listed (a later load may have replaced the rows meanwhile).
     std::vector<NewRelease> listed;
+    if (ids.empty()) {
+        ui.state->setNewIds({});
+        return;
+    }
+    const std::unordered_set<std::int64_t> fresh(ids.begin(), ids.end());
     for (const Story& row : ui.rows)
-        if (std::find(ids.begin(), ids.end(), row.ID) != ids.end() && !ui.opened.count(row.ID))
+        if (fresh.count(row.ID) != 0 && ui.opened.count(row.ID) == 0)
             listed.push_back({row.ID, qs(row.Title)});
     std::vector<std::int64_t> marked;
     for (const NewRelease& r : listed)

@@ -63,6 +63,7 @@ void TrayController::follow(bool on) {
     connect(quitAction, &QAction::triggered, this, &TrayController::quit);
     icon_ = new QSystemTrayIcon(QApplication::windowIcon());
     icon_->setContextMenu(menu_);
+    if (counter_) unread_ = counter_();
     icon_->setToolTip(unreadTooltip(unread_));
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -75,6 +76,15 @@ void TrayController::follow(bool on) {
 void TrayController::setUnread(int unread) {
     unread_ = unread;
     if (icon_ != nullptr) icon_->setToolTip(unreadTooltip(unread_));
+}
+
+void TrayController::setUnreadCounter(std::function<int()> count) {
+    counter_ = std::move(count);
+    unreadChanged();
+}
+
+void TrayController::unreadChanged() {
+    if (icon_ != nullptr && counter_) setUnread(counter_());
 }
 
 void TrayController::showWindow() {

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -37,6 +39,11 @@ class TrayController final : public QObject {
     void start();
 
     void setUnread(int unread);
+    // Where the unread count comes from. It is asked only while the icon is shown, since
+    // counting walks the whole wire.
+    void setUnreadCounter(std::function<int()> count);
+    // The wire or what was opened has changed: the tooltip follows while the icon is shown.
+    void unreadChanged();
 
     // Shows, raises and activates the window.
     void showWindow();
@@ -60,6 +67,7 @@ class TrayController final : public QObject {
     bool started_ = false;
     bool quitting_ = false;
     int unread_ = 0;
+    std::function<int()> counter_;
     QSystemTrayIcon* icon_ = nullptr;
     QMenu* menu_ = nullptr;
 };
