@@ -2,6 +2,7 @@
 
 #include "shell/reading_options.h"
 #include "shell/theme.h"
+#include "widgets/heading.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -73,6 +74,7 @@ ReadingSettings::ReadingSettings(ReadingOptions& options, QWidget* parent)
     column->addWidget(tray_);
     column->addLayout(hiddenRow);
     column->addWidget(restore_);
+    boldGroupTitle(this);
 
     connect(group, &QButtonGroup::idToggled, this, [this](int minutes, bool checked) {
         if (checked) options_.setRefreshMinutes(minutes);

@@ -2,6 +2,7 @@
 
 #include "shell/app_store.h"
 #include "shell/theme.h"
+#include "widgets/heading.h"
 #include "widgets/plain_label.h"
 
 #include <QLocale>
@@ -19,12 +20,7 @@ const QString forgetText = QStringLiteral("Forget saved stories and answers");
 
 SavedDataGroup::SavedDataGroup(AppStore& store, QWidget* parent)
     : QGroupBox(QStringLiteral("Saved data"), parent), store_(store) {
-    // The title in bold, the content as the rest of the tab (only the weight is set, so sizes
-    // still follow the tab's text size).
     setFlat(true);
-    QFont bold;
-    bold.setBold(true);
-    setFont(bold);
     auto* column = new QVBoxLayout(this);
     const int pad = themePadding();
     column->setContentsMargins(pad, pad, pad, pad);
@@ -33,12 +29,9 @@ SavedDataGroup::SavedDataGroup(AppStore& store, QWidget* parent)
     where_->setObjectName(QStringLiteral("savedDataWhere"));
     forget_ = new QPushButton(forgetText);
     forget_->setObjectName(QStringLiteral("forgetSavedData"));
-    QFont normal;
-    normal.setBold(false);
-    where_->setFont(normal);
-    forget_->setFont(normal);
     column->addWidget(where_);
     column->addWidget(forget_, 0, Qt::AlignLeft);
+    boldGroupTitle(this);
 
     connect(forget_, &QPushButton::clicked, this, &SavedDataGroup::confirm);
     connect(&store, &AppStore::opened, this, &SavedDataGroup::refresh);

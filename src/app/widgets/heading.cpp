@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QGroupBox>
 #include <QVariant>
 
 namespace vellmore::app {
@@ -111,6 +112,16 @@ QLabel* titleText() {
     label->setPalette(palette);
     label->setForegroundRole(QPalette::WindowText);
     return label;
+}
+
+void boldGroupTitle(QGroupBox* group) {
+    QFont bold;
+    bold.setBold(true);
+    group->setFont(bold);
+    QFont normal;
+    normal.setBold(false);
+    for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setFont(normal);
 }
 
 } // namespace vellmore::app

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QString>
 
+class QGroupBox;
+
 namespace vellmore::app {
 
 // A tab's or panel's section title, relative to the application font.
@@ -36,6 +38,10 @@ double headingScale(const QWidget* widget);
 
 // Whether `widget` is a heading, scaled or fixed.
 bool isHeading(const QWidget* widget);
+
+// A group box's title in bold and its content in the normal weight. Only the weight is set, so
+// sizes still follow the text size of the area around it. Call once the content is in place.
+void boldGroupTitle(QGroupBox* group);
 
 // The bold font `scale` times the size of `base`.
 QFont headingFont(const QFont& base, double scale);
