@@ -68,23 +68,24 @@ QWidget* WireHeader::filters() {
     auto* grid = new QGridLayout(pair);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(themePadding());
-    grid->addWidget(selector(pair, marketCodes, &WireState::market, &WireState::setMarket,
-                             QStringLiteral("Market")),
-                    0, 0);
-    grid->addWidget(selector(pair, languageCodes, &WireState::lang, &WireState::setLang,
-                             QStringLiteral("Language")),
-                    0, 1);
+    grid->addWidget(selector(pair, marketCodes, Filter::Market, QStringLiteral("Market")), 0, 0);
+    grid->addWidget(selector(pair, languageCodes, Filter::Language, QStringLiteral("Language")), 0,
+                    1);
     return pair;
 }
 
 // A selector preselected with the state's value (before any handler is attached, so building
 // it starts no load); choosing another value stores it in the state and asks for a load.
-QComboBox* WireHeader::selector(QWidget* pair, const QStringList& options, Getter get, Setter set,
+const std::string& WireHeader::value(Filter filter) const {
+    return filter == Filter::Market ? state_.market() : state_.lang();
+}
+
+QComboBox* WireHeader::selector(QWidget* pair, const QStringList& options, Filter filter,
                                 const QString& accessibleName) {
     auto* box = new QComboBox(pair);
     box->addItems(options);
     box->setPlaceholderText(QStringLiteral("(Select one)"));
-    box->setCurrentIndex(int(options.indexOf(qs((state_.*get)()))));
+    box->setCurrentIndex(int(options.indexOf(qs(value(filter)))));
     // Readers take a selector's name from its label (on Linux the accessible name is its
     // value); the label is hidden, since the selectors stand without captions.
     box->setAccessibleName(accessibleName);
@@ -92,9 +93,13 @@ QComboBox* WireHeader::selector(QWidget* pair, const QStringList& options, Gette
     label->setTextFormat(Qt::PlainText);
     label->setBuddy(box);
     label->hide();
-    connect(box, &QComboBox::currentTextChanged, this, [this, get, set](const QString& v) {
-        if (v.isEmpty() || ss(v) == (state_.*get)()) return;
-        (state_.*set)(ss(v));
+    connect(box, &QComboBox::currentTextChanged, this, [this, filter](const QString& v) {
+        const std::string chosen = ss(v);
+        if (chosen.empty() || chosen == value(filter)) return;
+        if (filter == Filter::Market)
+            state_.setMarket(chosen);
+        else
+            state_.setLang(chosen);
         emit filtersChanged();
     });
     return box;

@@ -40,12 +40,12 @@ class WireHeader final : public QWidget {
     void filtersChanged();
 
   private:
-    using Getter = const std::string& (WireState::*)() const;
-    using Setter = void (WireState::*)(const std::string&);
+    enum class Filter { Market, Language };
 
     QWidget* filters();
-    QComboBox* selector(QWidget* pair, const QStringList& options, Getter get, Setter set,
+    QComboBox* selector(QWidget* pair, const QStringList& options, Filter filter,
                         const QString& accessibleName);
+    const std::string& value(Filter filter) const;
 
     WireLayout layout_;
     WireState& state_;
