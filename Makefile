@@ -32,8 +32,10 @@ SUPP := $(CURDIR)/tests/sanitizers
 # The sanitizer runtimes wrap dlopen, so the loader takes the runtime for the caller and ignores
 # the test programs' run path when they load the transport module by name: LD_LIBRARY_PATH
 # names the build folder instead.
+# Allocation stacks are unwound in full (not by frame pointers, which Qt's libraries do without),
+# so a report, and a suppression, can name the Qt function that allocated.
 ASAN_ENV := QT_QPA_PLATFORM=offscreen \
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1 \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1:fast_unwind_on_malloc=0 \
 	LSAN_OPTIONS=suppressions=$(SUPP)/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_ENV := QT_QPA_PLATFORM=offscreen \

@@ -205,9 +205,9 @@ class AnswerTest : public QObject, protected testing::ServedWindowTest {
         QFETCH(QString, end);
         server->on("POST", "/api/chat", server->stream(chunks, stall));
         build();
-        // Under ThreadSanitizer reading half a megabyte of tokens can outlast a short time-out;
-        // the longer one still ends the stalled stream well inside the wait below.
-#if defined(__SANITIZE_THREAD__)
+        // Under a sanitizer reading half a megabyte of tokens can outlast a short time-out; the
+        // longer one still ends the stalled stream well inside the wait below.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
         constexpr auto stallTimeout = 5000ms;
 #else
         constexpr auto stallTimeout = 1500ms;
