@@ -38,8 +38,11 @@ ASAN_ENV := QT_QPA_PLATFORM=offscreen \
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1:fast_unwind_on_malloc=0 \
 	LSAN_OPTIONS=suppressions=$(SUPP)/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# die_after_fork=0: QProcess starts programs with clone(CLONE_VM | CLONE_VFORK); ThreadSanitizer
+# runs its after-fork bookkeeping in that child, which shares the parent's memory, and the parent
+# then takes itself for a forked child and dies at its next new thread.
 TSAN_ENV := QT_QPA_PLATFORM=offscreen \
-	TSAN_OPTIONS=suppressions=$(SUPP)/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0
+	TSAN_OPTIONS=suppressions=$(SUPP)/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0:die_after_fork=0
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -77,8 +77,8 @@ class NoticesTest : public QObject, protected vellmore::app::testing::ServedWind
     void stopWindow() {
         answers.reset();
         window.reset();
+        server.reset(); // before the feed its handler reads, which may still be answering
         feed.reset();
-        server.reset();
         ui = nullptr;
     }
 

@@ -115,8 +115,8 @@ class RefreshTest : public QObject, protected ServedWindowTest {
     void cleanup() {
         answers.reset();
         window.reset();
+        server.reset(); // before the feed its handler reads, which may still be answering
         feed.reset();
-        server.reset();
         ui = nullptr;
     }
 

@@ -18,11 +18,15 @@ using namespace std::chrono_literals;
 using vellmore::test::TestServer;
 
 // GETs `path` on its own connection; the status, or -1 when no answer came.
-int get(const TestServer& server, const std::string& path) {
-    httplib::Client client("127.0.0.1", server.port());
+int get(int port, const std::string& path) {
+    httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(20, 0);
     const auto res = client.Get(path);
     return res ? res->status : -1;
+}
+
+int get(const TestServer& server, const std::string& path) {
+    return get(server.port(), path);
 }
 
 TEST(TestServerConcurrency, HeldRequestsAreCountedPerPrefixUntilReleased) {
@@ -100,8 +104,10 @@ TEST(TestServerConcurrency, StoppingEndsHeldAndDelayedRequests) {
     server->on("GET", "/held", TestServer::json("{}"));
     server->delay("/slow", 60s);
     server->hold("/held");
-    auto slow = std::async(std::launch::async, [&] { return get(*server, "/slow"); });
-    auto held = std::async(std::launch::async, [&] { return get(*server, "/held"); });
+    // The clients know only the port: the server goes away under them.
+    const int port = server->port();
+    auto slow = std::async(std::launch::async, [port] { return get(port, "/slow"); });
+    auto held = std::async(std::launch::async, [port] { return get(port, "/held"); });
     ASSERT_TRUE(server->waitForInFlight("/", 2, 10s));
 
     const auto start = std::chrono::steady_clock::now();
