@@ -7,6 +7,7 @@
 // stream the arrival time (the server's last write) is printed too: the answer cannot be on
 // screen before it has arrived.
 //   bench_answer_stream [RUNS]
+#include "profile.h"
 #include "shell/application.h"
 #include "shell/tasks.h"
 #include "shell/vellmore_ui.h"
@@ -216,11 +217,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-    // The window's store lives in a data folder of the run's own.
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const vellmore::bench::ScratchProfile profile;
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     test::TestServer server;

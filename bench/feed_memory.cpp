@@ -5,6 +5,7 @@
 // the growth from load 100 to the last load.
 //   bench_feed_memory [LOADS]   (default 1000)
 #include "event_loop.h"
+#include "profile.h"
 #include "shell/application.h"
 #include "shell/tasks.h"
 #include "shell/theme.h"
@@ -104,11 +105,7 @@ int main(int argc, char** argv) {
     } reap{child};
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
-    // The window's store lives in a data folder of the run's own.
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const vellmore::bench::ScratchProfile profile;
 
     QApplication app(argc, argv);
     installTheme(app, inkTheme());

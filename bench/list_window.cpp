@@ -15,6 +15,7 @@
 //   bench_list_window [RUNS | worst]
 #include "event_loop.h"
 #include "heartbeat.h"
+#include "profile.h"
 #include "screens/story_list.h"
 #include "shell/application.h"
 #include "shell/tasks.h"
@@ -85,11 +86,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const bool worstOnly = argc > 1 && std::string(argv[1]) == "worst";
     const int runs = argc > 1 && !worstOnly ? std::max(1, std::atoi(argv[1])) : 7;
-    QTemporaryDir config;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
-    // The window's store lives in a data folder of the run's own.
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const vellmore::bench::ScratchProfile profile;
 
     test::TestServer server;
     std::string body;

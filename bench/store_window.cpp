@@ -14,6 +14,7 @@
 //   bench_store_window [RUNS]   (default 5)
 #include "event_loop.h"
 #include "heartbeat.h"
+#include "profile.h"
 #include "screens/read_marks.h"
 #include "screens/story_model.h"
 #include "shell/app_store.h"
@@ -95,12 +96,10 @@ bool storeSettled(vellmoreUI& ui) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config, data;
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const vellmore::bench::ScratchProfile profile;
     QApplication app(argc, argv);
     installTheme(app, inkTheme());
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
 
     test::TestServer server;
     std::string body;

@@ -12,6 +12,7 @@
 //   bench_vavavud_history [RUNS]
 #include "event_loop.h"
 #include "heartbeat.h"
+#include "profile.h"
 #include "screens/answer_history.h"
 #include "screens/answer_streams.h"
 #include "screens/answer_view.h"
@@ -88,9 +89,7 @@ double largest(const std::vector<double>& v) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    const vellmore::bench::ScratchProfile profile;
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 

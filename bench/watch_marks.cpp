@@ -11,6 +11,7 @@
 //   bench_watch_marks [RUNS]
 #include "event_loop.h"
 #include "heartbeat.h"
+#include "profile.h"
 #include "screens/story_marks.h"
 #include "screens/watchlist.h"
 #include "screens/watchlist_model.h"
@@ -89,10 +90,9 @@ struct Figures {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const vellmore::bench::ScratchProfile profile; // before the window and its store
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    QTemporaryDir config;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
     test::TestServer server;
     server.on("GET", "/api/tv", test::TestServer::json(R"({"now":"Markets live"})"));
     Preferences prefs(QStringLiteral("bench.vellmore.marks"));
