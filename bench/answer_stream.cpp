@@ -15,10 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QSettings>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstring>

@@ -24,11 +24,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QEvent>
-#include <QFile>
 #include <QListView>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 

@@ -26,9 +26,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QEvent>
 #include <QListView>
-#include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>

@@ -26,14 +26,9 @@
 #include "support/test_server.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>

@@ -24,8 +24,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
