@@ -64,9 +64,37 @@ std::vector<std::string> moduleCandidates() {
     return out;
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELLMORE_UNDER_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELLMORE_UNDER_SANITIZER 1
+#endif
+
+// Loads libcurl and the thirty-odd libraries under it with RTLD_DEEPBIND, before the module
+// that needs it. Ordinary loading resolves each of their ten thousand symbol references by
+// walking the whole program first, the toolkit's libraries and all: more than half the cost of
+// loading the transport. Looked up among their own libraries first, the references resolve in a
+// few steps, to the same functions. (These libraries are C. The only references that resolve
+// elsewhere are to the C library's standard streams and __libc_single_threaded, which the
+// program holds copies of and the C library keeps equal to its own, and to frexp and ldexp,
+// which the C library exports as the maths library does.) The sanitizers' runtimes refuse the
+// flag, so builds with them load the ordinary way; so does a failure here, as the module's own
+// load then loads libcurl itself.
+void loadTransportLibrary() {
+#if defined(VELLMORE_TRANSPORT_LIBRARY) && defined(RTLD_DEEPBIND) &&                               \
+    !defined(VELLMORE_UNDER_SANITIZER)
+    if (dlopen(VELLMORE_TRANSPORT_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND) == nullptr)
+        (void)dlerror();
+#endif
+}
+
 // Loads the first candidate that has the entry point. It stays loaded for the rest of the run.
 Loaded loadModule() {
     Loaded out;
+    loadTransportLibrary();
     for (const std::string& path : moduleCandidates()) {
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {

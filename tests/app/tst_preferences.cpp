@@ -2,6 +2,7 @@
 #include "shell/application.h"
 #include "ui_fixture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +51,35 @@ class PreferencesTest : public QObject {
                  QStringLiteral("<none>"));
         QCOMPARE(QFileInfo(path + QStringLiteral(".bad")).size(), big);
         QCOMPARE(QFileInfo(path + QStringLiteral(".bad.1")).size(), big + 1);
+    }
+
+    // Writing what the file holds leaves the file alone; another text, or a text another
+    // instance replaced in the meantime, is written.
+    void unchangedValueIsNotWrittenAgain() {
+        const QString id = QStringLiteral("test.vellmore.prefs.%1").arg(++storeNumber);
+        const QString path =
+            QSettings(QSettings::IniFormat, QSettings::UserScope, id, QStringLiteral("preferences"))
+                .fileName();
+        writeStore(path, 40);
+        const QDateTime before = QDateTime::fromMSecsSinceEpoch(1'000'000'000'000);
+        const auto stamp = [&path] {
+            return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+        };
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(before, QFileDevice::FileModificationTime));
+        file.close();
+
+        Preferences store(id);
+        Preferences other(id);
+        store.write(baseUrlKey, QStringLiteral("http://old.example"));
+        QCOMPARE(stamp(), before);
+
+        other.write(baseUrlKey, QStringLiteral("http://other.example"));
+        QVERIFY(stamp() != before);
+        // `store` read the old text at its start; the file now holds another one.
+        store.write(baseUrlKey, QStringLiteral("http://old.example"));
+        QCOMPARE(Preferences(id).read(baseUrlKey, QString()), QStringLiteral("http://old.example"));
     }
 
     void fileAtTheLimitIsRead() {

@@ -7,6 +7,7 @@
 #include "shell/theme.h"
 #include "shell/ui_do.h"
 #include "shell/vellmore_ui.h"
+#include "widgets/first_show.h"
 #include "widgets/heading.h"
 #include "widgets/plain_label.h"
 #include "widgets/tab_column.h"
@@ -48,7 +49,8 @@ CompanyTab::CompanyTab(ClientSource client, Watchlist* watchlist, QWidget* paren
     watch_->setAccessibleDescription(QStringLiteral("Adds the quote's symbol to the watchlist"));
     watch_->setEnabled(false);
     quote_ = plainLabel(QStringLiteral("Price, change, P/E, market cap, and revenue."));
-    quote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    onFirstShow(quote_,
+                [quote = quote_] { quote->setTextInteractionFlags(Qt::TextSelectableByMouse); });
     panel_ = new WatchlistPanel(watchlist_->model());
 
     auto* buttons = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "screens/history_pane.h"
 
 #include "shell/theme.h"
+#include "widgets/first_show.h"
 
 #include <QApplication>
 #include <QKeySequence>
@@ -85,7 +86,7 @@ HistoryPane::HistoryPane(QWidget* parent) : QWidget(parent) {
     search_->setObjectName(QStringLiteral("historySearch"));
     search_->setPlaceholderText(QStringLiteral("Search history"));
     search_->setAccessibleName(QStringLiteral("Search history"));
-    search_->setClearButtonEnabled(true);
+    onFirstShow(search_, [search = search_] { search->setClearButtonEnabled(true); });
 
     list_ = new QListView;
     list_->setObjectName(QStringLiteral("historyList"));

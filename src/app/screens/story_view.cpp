@@ -6,6 +6,7 @@
 #include "shell/vellmore_ui.h"
 #include "shell/wire_state.h"
 #include "widgets/adaptive_layout.h"
+#include "widgets/first_show.h"
 #include "widgets/wrap_label.h"
 
 #include <QPushButton>
@@ -24,7 +25,7 @@ namespace {
 QScrollArea* scrolling(WrapLabel* label) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setReadableLineLength(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    onFirstShow(label, [label] { label->setTextInteractionFlags(Qt::TextSelectableByMouse); });
     const int pad = themePadding();
     label->setContentsMargins(pad * 2, pad * 2, pad * 2, pad * 2);
     auto* scroll = new QScrollArea;

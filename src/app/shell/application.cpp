@@ -77,6 +77,13 @@ QString Preferences::read(const QString& key, const QString& fallback) const {
 void Preferences::write(const QString& key, const QString& value) {
     written_.insert(key, value);
     if (!settings_) return;
+    // A value the file holds already is not written again: every start with -base would
+    // otherwise rewrite and flush the file, lock file and all. The first sync takes in what
+    // another instance may have written since this store read the file.
+    settings_->sync();
+    if (const QVariant stored = settings_->value(key);
+        stored.isValid() && stored.toString() == value)
+        return;
     settings_->setValue(key, value);
     settings_->sync();
 }

@@ -29,7 +29,8 @@ class Preferences {
     // back as empty.
     QString read(const QString& key, const QString& fallback) const;
 
-    // Stores the text. Later reads in this run see it even when it cannot be persisted.
+    // Stores the text. Later reads in this run see it even when it cannot be persisted. The
+    // file is left alone when it holds that text already.
     void write(const QString& key, const QString& value);
 
   private:
