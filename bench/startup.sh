@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process start-up of vellmore against a bare Qt window (bench_minimal_window), offscreen,
-# side by side in one run. Each round runs, one after the other:
+# side by side in one run, each started the same way (no wrapper of its own). Each round runs,
+# one after the other:
 #   vellmore   to its first paint (VELLMORE_BENCH_QUIT_AFTER_PAINT=first)
 #   bare window to its first paint
 #   vellmore   to the first paint of the story list with the feed's rows in it (=rows), from
@@ -8,7 +9,10 @@
 # and, when a second build folder is given, its vellmore to the first paint and to the rows too
 # (to compare two builds of the program in the same run). Each run's CPU time (user + sys, from
 # the shell's `time`, which reads the kernel's per-process accounting to the millisecond), peak
-# RSS (/usr/bin/time) and wall time are recorded; medians over the rounds are reported.
+# RSS (/usr/bin/time) and wall time to the process's end are recorded, and the wall time from
+# launch to the paint itself, which leaves out what the process does after it (taking its
+# window down, and for vellmore stopping its tasks and closing its store); medians over the
+# rounds are reported.
 #   bench/startup.sh [BUILD_DIR] [ROUNDS] [OTHER_BUILD_DIR]
 set -euo pipefail
 build=${1:-build}
@@ -19,11 +23,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/startup_common.sh"
 
 round() {
-    run app_first env VELLMORE_BENCH_QUIT_AFTER_PAINT=first "$build/vellmore" -base "$base"
+    VELLMORE_BENCH_QUIT_AFTER_PAINT=first run app_first "$build/vellmore" -base "$base"
     run bare "$build/bench/bench_minimal_window"
     run_rows app_rows "$build"
     if [ -n "$other" ]; then
-        run other_first env VELLMORE_BENCH_QUIT_AFTER_PAINT=first "$other/vellmore" -base "$base"
+        VELLMORE_BENCH_QUIT_AFTER_PAINT=first run other_first "$other/vellmore" -base "$base"
         run_rows other_rows "$other"
     fi
 }
@@ -35,9 +39,9 @@ for _ in $(seq "$rounds"); do
 done
 
 printf '%d rounds, offscreen, medians\n' "$rounds"
-printf '%-34s %9s %9s %13s\n' run "wall ms" "CPU ms" "peak RSS KB"
-row() { printf '%-34s %9s %9s %13s\n' "$1" "$(median "$work/$2" 1)" "$(median "$work/$2" 2)" \
-    "$(median "$work/$2" 3)"; }
+printf '%-34s %9s %9s %13s %9s\n' run "wall ms" "CPU ms" "peak RSS KB" "paint ms"
+row() { printf '%-34s %9s %9s %13s %9s\n' "$1" "$(median "$work/$2" 1)" \
+    "$(median "$work/$2" 2)" "$(median "$work/$2" 3)" "$(median "$work/$2" 4)"; }
 row "bare Qt window, first paint" bare
 row "vellmore, first paint" app_first
 row "vellmore, launch -> 40 rows painted" app_rows
@@ -48,14 +52,16 @@ fi
 
 ratios() { # ratios of run $1 to the bare window's first paint
     awk -v w="$(median "$work/$1" 1)" -v c="$(median "$work/$1" 2)" -v m="$(median "$work/$1" 3)" \
-        -v bw="$(median "$work/bare" 1)" -v bc="$(median "$work/bare" 2)" \
-        -v bm="$(median "$work/bare" 3)" -v what="$2" \
-        'BEGIN { printf "%s / bare first paint: wall %.2fx, CPU %.2fx, peak RSS %.2fx\n",
-                 what, w / bw, c / bc, m / bm }'
+        -v p="$(median "$work/$1" 4)" -v bw="$(median "$work/bare" 1)" \
+        -v bc="$(median "$work/bare" 2)" -v bm="$(median "$work/bare" 3)" \
+        -v bp="$(median "$work/bare" 4)" -v what="$2" \
+        'BEGIN { printf "%s / bare first paint: wall %.2fx, CPU %.2fx, peak RSS %.2fx; " \
+                 "launch to paint %.2fx\n", what, w / bw, c / bc, m / bm, p / bp }'
 }
 ratios app_first "vellmore first paint"
 ratios app_rows "vellmore 40 rows painted"
 echo "goals: first paint wall <= 1.2x, CPU <= 1.3x, peak RSS <= 1.3x; rows painted wall <= 1.5x"
+echo "(wall: to the process's end; launch to paint: to the paint alone)"
 if [ -n "$other" ]; then
     ratios other_first "$other first paint"
     ratios other_rows "$other 40 rows painted"

@@ -1,7 +1,10 @@
 # The machinery of the whole-process start-up benchmarks (startup.sh, store_startup.sh), sourced
 # by them with $build set: an offscreen platform, preference and data folders of the run's own,
 # the demo server on 127.0.0.1 ($base), and
-#   run NAME COMMAND...   one timed run, its figures appended to $work/NAME;
+#   run NAME COMMAND...   one timed run, its figures appended to $work/NAME: wall, CPU and peak
+#                         RSS of the whole process, and the wall time from launch to the paint
+#                         it quit after (from the "painted at" line the benchmark switch prints;
+#                         "-" without one);
 #   run_rows NAME BUILD   BUILD's vellmore from launch to the 40 rows of the demo feed painted;
 #   median FILE COLUMN    the median of a column of figures.
 export QT_QPA_PLATFORM=offscreen
@@ -29,11 +32,14 @@ if [ -z "$port" ]; then
 fi
 base="http://127.0.0.1:$port"
 
-# run NAME COMMAND...: one run; appends "wall_ms cpu_ms rss_kb" to $work/NAME.
+# run NAME COMMAND...: one run; appends "wall_ms cpu_ms rss_kb paint_ms" to $work/NAME. The
+# launch instant is taken just before `time` starts the chain that ends in COMMAND, so the
+# chain's own start-up (timeout, /usr/bin/time) counts in every run alike.
 run() {
     local name=$1
     shift
-    local TIMEFORMAT='%3R %3U %3S' times rss
+    local TIMEFORMAT='%3R %3U %3S' times rss launched painted
+    launched=$EPOCHREALTIME
     times=$({ time timeout 30 /usr/bin/time -f '%M' -o "$work/rss" "$@" \
         >/dev/null 2>"$work/stderr"; } 2>&1) || {
         echo "$name failed:" >&2
@@ -41,13 +47,17 @@ run() {
         exit 1
     }
     rss=$(tail -1 "$work/rss")
-    awk -v t="$times" -v rss="$rss" 'BEGIN { split(t, a, " ");
-        printf "%.1f %.1f %d\n", a[1] * 1000, (a[2] + a[3]) * 1000, rss }' >>"$work/$name"
+    painted=$(sed -n 's/.*bench: painted at \([0-9]*\) us.*/\1/p' "$work/stderr" | head -1)
+    awk -v t="$times" -v rss="$rss" -v launched="${launched/,/.}" -v painted="$painted" \
+        'BEGIN { split(t, a, " ");
+        paint = painted == "" ? "-" : sprintf("%.1f", (painted - launched * 1e6) / 1000);
+        printf "%.1f %.1f %d %s\n", a[1] * 1000, (a[2] + a[3]) * 1000, rss, paint }' \
+        >>"$work/$name"
 }
 
 # run_rows NAME BUILD: vellmore of BUILD to its rows painted; checks that a whole feed was.
 run_rows() {
-    run "$1" env VELLMORE_BENCH_QUIT_AFTER_PAINT=rows "$2/vellmore" -base "$base"
+    VELLMORE_BENCH_QUIT_AFTER_PAINT=rows run "$1" "$2/vellmore" -base "$base"
     grep -q 'bench: 40 rows painted' "$work/stderr" || {
         echo "$1: the run did not paint the 40 rows of the demo feed:" >&2
         cat "$work/stderr" >&2
