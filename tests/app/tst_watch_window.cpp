@@ -271,6 +271,33 @@ class WatchWindowTest : public QObject, protected testing::ServedWindowTest {
             QCOMPARE(cell(r, WatchlistModel::ChangeColumn), shown[r]);
     }
 
+    // The watchlist's table is made when the tab first opens, and the keyboard reaches it in the
+    // order the tab shows it: the entry, "Load", "Watch", "Refresh", the table, and back.
+    void watchlistIsMadeWhenTheTabOpensAndTabReachesItInOrder() {
+        open();
+        QCOMPARE(company()->findChild<WatchlistPanel*>(), nullptr);
+        QTest::keyClick(ui->wideList, Qt::Key_3, Qt::ControlModifier);
+        auto* panel = company()->findChild<WatchlistPanel*>();
+        QVERIFY(panel != nullptr);
+        QVERIFY(panel->isVisible());
+        loadAndWatch(QStringLiteral("NOKIA.HE"));
+        QTRY_COMPARE(model()->rowCount(), 1);
+
+        QLineEdit* entry = company()->findChild<QLineEdit*>();
+        entry->setFocus();
+        const QList<QWidget*> order = {buttonNamed(company(), QStringLiteral("Load")),
+                                       buttonNamed(company(), QStringLiteral("Watch")),
+                                       buttonNamed(panel, QStringLiteral("Refresh")), table()};
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        for (qsizetype i = order.size() - 2; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), order[i]);
+        }
+    }
+
     // Choosing a row loads it as "Load" does: the label shows the quote exactly as the tab
     // always has.
     void choosingARowLoadsIt() {

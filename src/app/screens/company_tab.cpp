@@ -51,7 +51,10 @@ CompanyTab::CompanyTab(ClientSource client, Watchlist* watchlist, QWidget* paren
     quote_ = plainLabel(QStringLiteral("Price, change, P/E, market cap, and revenue."));
     onFirstShow(quote_,
                 [quote = quote_] { quote->setTextInteractionFlags(Qt::TextSelectableByMouse); });
-    panel_ = new WatchlistPanel(watchlist_->model());
+    panelPlace_ = new QWidget;
+    auto* place = new QVBoxLayout(panelPlace_);
+    place->setContentsMargins(0, 0, 0, 0);
+    onFirstShow(panelPlace_, [this] { makePanel(); });
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -63,15 +66,27 @@ CompanyTab::CompanyTab(ClientSource client, Watchlist* watchlist, QWidget* paren
     column->addWidget(symbol_);
     column->addLayout(buttons);
     column->addWidget(quote_);
-    column->addWidget(panel_, 1);
+    column->addWidget(panelPlace_, 1);
 
     connect(load, &QPushButton::clicked, this, &CompanyTab::load);
     connect(watch_, &QPushButton::clicked, this, &CompanyTab::watch);
+}
+
+void CompanyTab::makePanel() {
+    if (panel_ != nullptr) return;
+    panel_ = new WatchlistPanel(watchlist_->model());
+    panelPlace_->layout()->addWidget(panel_);
+    if (panelPlace_->isVisible()) panel_->show(); // with the tab, not a turn of the loop later
     connect(panel_, &WatchlistPanel::refreshRequested, this, &CompanyTab::refreshWatchlist);
     connect(panel_, &WatchlistPanel::chosen, this, [this](const QString& symbol) {
         symbol_->setText(symbol);
         this->load();
     });
+}
+
+WatchlistPanel* CompanyTab::watchlistPanel() {
+    makePanel();
+    return panel_;
 }
 
 void CompanyTab::load() {
@@ -98,7 +113,7 @@ void CompanyTab::watch() {
     if (!shown_ || shown_->Symbol.empty()) return;
     watchlist_->watch(*shown_);
     const int row = watchlist_->model()->rowOf(qs(shown_->Symbol));
-    if (row >= 0) panel_->view()->selectRow(row);
+    if (row >= 0) watchlistPanel()->view()->selectRow(row);
 }
 
 void CompanyTab::refreshWatchlist() {

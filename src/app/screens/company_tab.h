@@ -27,7 +27,9 @@ class CompanyTab final : public QWidget {
     // `watchlist` (kept by the caller, alive as long as this tab) is the list the tab shows.
     CompanyTab(ClientSource client, Watchlist* watchlist, QWidget* parent = nullptr);
 
-    WatchlistPanel* watchlistPanel() const { return panel_; }
+    // The watchlist's table and its controls, made the first time the tab is shown or asked
+    // for: a window that never opens the tab does not build them.
+    WatchlistPanel* watchlistPanel();
 
   public slots:
     // Asks for the quote of the symbol typed (trimmed, in the case typed; empty is sent too).
@@ -42,12 +44,14 @@ class CompanyTab final : public QWidget {
 
   private:
     void showQuote(const std::optional<Company>& quote);
+    void makePanel();
 
     ClientSource client_;
     Watchlist* watchlist_;
     QLineEdit* symbol_ = nullptr;
     QLabel* quote_ = nullptr;
     QPushButton* watch_ = nullptr;
+    QWidget* panelPlace_ = nullptr; // where the panel goes, under the quote
     WatchlistPanel* panel_ = nullptr;
     std::optional<Company> shown_; // the quote the label shows, if it shows one
 };
