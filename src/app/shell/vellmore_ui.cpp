@@ -169,10 +169,10 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     auto* narrowStack = new QStackedLayout(ui->wireNarrow);
     narrowStack->setStackingMode(QStackedLayout::StackAll);
     narrowStack->addWidget(listPage);
-    narrowStack->addWidget(ui->story);
-    narrowStack->setCurrentWidget(ui->story); // raised above the list page
+    // Hidden before it joins, so that nothing polishes its widgets before it is first opened.
     ui->story->hide();
-    listPage->show();
+    narrowStack->addWidget(ui->story);
+    ui->story->raise(); // above the list page
 
     // Wide arrangement: header and list on the left, the story on the right.
     auto* wideHeader = header(*ui, WireLayout::Wide);
@@ -202,9 +202,9 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     auto* wireStack = new QStackedLayout(wireTab);
     wireStack->setStackingMode(QStackedLayout::StackAll);
     wireStack->addWidget(ui->wire);
+    ui->copilot->hide(); // as the story page above
     wireStack->addWidget(ui->copilot);
-    wireStack->setCurrentWidget(ui->copilot); // drawn above the wire views
-    ui->copilot->hide();
+    ui->copilot->raise(); // drawn above the wire views
 
     // The record's view of the texts both arrangements show.
     WireState* s = &state;
