@@ -253,6 +253,30 @@ class WindowTest : public QObject {
         QVERIFY(listPage->isVisible());
     }
 
+    // What only an opened page needs is set up when the page is first shown: the narrow story
+    // text becomes selectable, the Vavavud history's search gets its clear button.
+    void hiddenPartsAreFinishedWhenFirstShown() {
+        Window w(*prefs);
+        w.showAt(390, 844);
+        auto& ui = *w.ui;
+        QLabel* narrowText = ui.detail[0];
+        auto* search = ui.copilot->findChild<QLineEdit*>(QStringLiteral("historySearch"));
+        QVERIFY(search != nullptr);
+        QVERIFY(!narrowText->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(!search->isClearButtonEnabled());
+
+        narrowListPage(ui)->hide();
+        ui.story->show();
+        QVERIFY(narrowText->isVisible());
+        QVERIFY(narrowText->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+
+        showCopilot(ui, true);
+        QVERIFY(!search->isClearButtonEnabled()); // the history is not open yet
+        ui.copilot->findChild<QWidget*>(QStringLiteral("historyPane"))->show();
+        QVERIFY(search->isVisible());
+        QVERIFY(search->isClearButtonEnabled());
+    }
+
     void firstRequestsAreFeedAndTV() {
         Window w(*prefs);
         reload(*w.ui);
