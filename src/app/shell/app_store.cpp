@@ -4,7 +4,6 @@
 #include "shell/ui_do.h"
 
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
 
 #if defined(__linux__)
@@ -37,9 +36,7 @@ void AppStore::openAfterFirstPaint(QWidget* window) {
 bool AppStore::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint) {
         watched->removeEventFilter(this);
-        // The next turn of the event loop begins once the paint under way has been flushed;
-        // the one after that once what the paint queued has run.
-        QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { open(); }); });
+        afterTurns(this, openTurnsAfterPaint, [this] { open(); });
     }
     return false;
 }

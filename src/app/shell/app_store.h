@@ -43,8 +43,13 @@ class AppStore final : public QObject {
     AppStore(const AppStore&) = delete;
     AppStore& operator=(const AppStore&) = delete;
 
-    // Opens the store at store::defaultStorePath() two turns of the event loop after `window`'s
-    // first paint (once that paint has reached the screen).
+    // How many turns of the event loop after the window's first paint the store starts to open:
+    // the next turn begins once the paint under way has been flushed, the one after that once
+    // what the paint queued has run.
+    static constexpr int openTurnsAfterPaint = 2;
+
+    // Opens the store at store::defaultStorePath() openTurnsAfterPaint turns of the event loop
+    // after `window`'s first paint (once that paint has reached the screen).
     void openAfterFirstPaint(QWidget* window);
     // Starts opening now, on a background task, with `options` (defaultStorePath() when its
     // path is empty). Nothing when opening has begun already.

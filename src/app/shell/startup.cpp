@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "app_info.h"
+#include "shell/app_store.h"
 #include "shell/application.h"
 #include "shell/bench_quit.h"
 #include "shell/font_warmup.h"
@@ -72,12 +73,11 @@ int widgetExtent(double units) {
 // Start-up holds the HTTP machinery back while the window is built and first painted, so that
 // loading libcurl and its TLS libraries (the largest single start-up cost after the toolkit's
 // own) does not compete with the first paint; the requests started meanwhile wait for it. This
-// releases it three turns of the event loop after the window's first paint: once that paint has
-// been flushed, what it queued has run, and the window's store has started opening in the turn
-// before. (While a library loads, the C library makes every new thread wait for the load to end;
-// the store's thread is started first, so that starting it does not hold up the UI thread.) Or
-// after holdLimit if the window is not painted by then (a window that starts hidden or
-// minimised), or when the window goes.
+// releases it one turn of the event loop after the window's store has started opening, after
+// the window's first paint. (While a library loads, the C library makes every new thread wait
+// for the load to end; the store's thread is started first, so that starting it does not hold up
+// the UI thread.) Or after holdLimit if the window is not painted by then (a window that starts
+// hidden or minimised), or when the window goes.
 class TransportRelease final : public QObject {
   public:
     static constexpr std::chrono::milliseconds holdLimit{300};
@@ -92,10 +92,7 @@ class TransportRelease final : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                QTimer::singleShot(
-                    0, this, [this] { QTimer::singleShot(0, this, &TransportRelease::release); });
-            });
+            afterTurns(this, AppStore::openTurnsAfterPaint + 1, [this] { release(); });
         }
         return false;
     }

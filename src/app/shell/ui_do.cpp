@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <utility>
 
@@ -61,6 +62,16 @@ void uiDoFor(QObject* context, std::function<void()> f) {
         return;
     }
     QMetaObject::invokeMethod(context, Handover(std::move(f)), Qt::QueuedConnection);
+}
+
+void afterTurns(QObject* context, int turns, std::function<void()> f) {
+    if (turns <= 0) {
+        f();
+        return;
+    }
+    QTimer::singleShot(0, context, [context, turns, f = std::move(f)]() mutable {
+        afterTurns(context, turns - 1, std::move(f));
+    });
 }
 
 } // namespace vellmore::app

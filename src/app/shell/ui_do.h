@@ -15,4 +15,9 @@ void uiDo(std::function<void()> f);
 // late result never reaches a widget that is gone. With no application object f runs at once.
 void uiDoFor(QObject* context, std::function<void()> f);
 
+// Runs f on the UI thread `turns` turns of the event loop from now (at once for 0), unless
+// `context` is destroyed first. Calls made in one turn for the same number of turns run in the
+// order they were made; fewer turns run first.
+void afterTurns(QObject* context, int turns, std::function<void()> f);
+
 } // namespace vellmore::app
