@@ -1,12 +1,11 @@
 // The floor for whole-process start-up: one window with one label that quits after its first
 // paint has been flushed, saying when on standard error as vellmore's benchmark switch does.
+#include "shell/bench_quit.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
-
-#include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -15,11 +14,7 @@ class QuitAfterPaint final : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint)
             QTimer::singleShot(0, qApp, [] {
-                const auto now = std::chrono::system_clock::now().time_since_epoch();
-                std::fprintf(
-                    stderr, "vellmore: bench: painted at %lld us\n",
-                    static_cast<long long>(
-                        std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+                vellmore::app::reportPaintFlushed();
                 QCoreApplication::quit();
             });
         return QObject::eventFilter(watched, event);

@@ -7,7 +7,6 @@
 #include <QListView>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -18,14 +17,10 @@ namespace vellmore::app {
 namespace {
 
 // Quits on the next pass of the event loop, which begins only once the paint under way has
-// been flushed to the screen, and says on standard error when that was (the wall clock in
-// microseconds, for the benchmark to set against the moment it launched the program).
+// been flushed to the screen, and says when that was.
 void quitAfterThisPaint() {
     QTimer::singleShot(0, qApp, [] {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        std::fprintf(stderr, "vellmore: bench: painted at %lld us\n",
-                     static_cast<long long>(
-                         std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+        reportPaintFlushed();
         QCoreApplication::quit();
     });
 }

@@ -7,6 +7,9 @@
 // Unset, nothing is installed; the program reads the variable once, after the window is built.
 #pragma once
 
+#include <chrono>
+#include <cstdio>
+
 namespace vellmore::app {
 
 struct MainWindow;
@@ -16,5 +19,15 @@ inline constexpr char benchQuitVariable[] = "VELLMORE_BENCH_QUIT_AFTER_PAINT";
 // Installs the quit that `mode` ("first" or "rows") asks for on a window not yet shown. Any
 // other value installs nothing.
 void installBenchmarkQuit(MainWindow& main, const char* mode);
+
+// Says on standard error when the paint a run quits after was flushed, by the wall clock in
+// microseconds ("vellmore: bench: painted at N us"), for the benchmark to set against the
+// moment it launched the program. The benchmark's bare window says it the same way.
+inline void reportPaintFlushed() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::fprintf(
+        stderr, "vellmore: bench: painted at %lld us\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+}
 
 } // namespace vellmore::app
