@@ -19,6 +19,7 @@
 #include "shell/theme.h"
 #include "shell/ui_do.h"
 #include "widgets/adaptive_layout.h"
+#include "widgets/first_show.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -69,32 +70,6 @@ class SplitStart final : public QObject {
 
   private:
     QSplitter* splitter_;
-};
-
-// The first time the window is shown, the keyboard goes to the story list of the arrangement
-// on show (opening nothing), unless the overlay is up or something else took it already.
-class FocusListOnShow final : public QObject {
-  public:
-    FocusListOnShow(vellmoreUI& ui, QWidget* win) : QObject(win), ui_(ui) {
-        win->installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || watched != parent()) return false;
-        auto* win = static_cast<QWidget*>(watched);
-        win->removeEventFilter(this);
-        deleteLater();
-        if (win->focusWidget() == nullptr && ui_.copilot != nullptr &&
-            !ui_.copilot->isVisibleTo(win)) {
-            QListView* list = ui_.wideList->isVisibleTo(win) ? ui_.wideList : ui_.narrowList;
-            list->setFocus(Qt::OtherFocusReason);
-        }
-        return false;
-    }
-
-  private:
-    vellmoreUI& ui_;
 };
 
 } // namespace
@@ -239,7 +214,15 @@ std::unique_ptr<vellmoreUI> newWindowContent(Preferences& app, QWidget* win) {
     auto* content = new QVBoxLayout(win);
     content->setContentsMargins(0, 0, 0, 0);
     content->addWidget(ui->tabs);
-    new FocusListOnShow(*ui, win);
+    // The first time the window is shown, the keyboard goes to the story list of the arrangement
+    // on show (opening nothing), unless the overlay is up or something else took it already.
+    onFirstShow(win, [ui = ui.get(), win] {
+        if (win->focusWidget() == nullptr && ui->copilot != nullptr &&
+            !ui->copilot->isVisibleTo(win)) {
+            QListView* list = ui->wideList->isVisibleTo(win) ? ui->wideList : ui->narrowList;
+            list->setFocus(Qt::OtherFocusReason);
+        }
+    });
     return ui;
 }
 
