@@ -5,18 +5,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QTimer>
 
 namespace {
 
 class QuitAfterPaint final : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, qApp, [] {
-                vellmore::app::reportPaintFlushed();
-                QCoreApplication::quit();
-            });
+        if (event->type() == QEvent::Paint) vellmore::app::quitAfterThisPaint();
         return QObject::eventFilter(watched, event);
     }
 };

@@ -2,10 +2,8 @@
 
 #include "shell/startup.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QListView>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -15,15 +13,6 @@
 namespace vellmore::app {
 
 namespace {
-
-// Quits on the next pass of the event loop, which begins only once the paint under way has
-// been flushed to the screen, and says when that was.
-void quitAfterThisPaint() {
-    QTimer::singleShot(0, qApp, [] {
-        reportPaintFlushed();
-        QCoreApplication::quit();
-    });
-}
 
 class QuitAtFirstPaint final : public QObject {
   public:

@@ -7,6 +7,9 @@
 // Unset, nothing is installed; the program reads the variable once, after the window is built.
 #pragma once
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <chrono>
 #include <cstdio>
 
@@ -28,6 +31,16 @@ inline void reportPaintFlushed() {
     std::fprintf(
         stderr, "vellmore: bench: painted at %lld us\n",
         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+}
+
+// Quits on the next pass of the event loop, which begins only once the paint under way has
+// been flushed to the screen, and says when that was. The benchmark's bare window quits this
+// way too, so that both programs end their runs alike.
+inline void quitAfterThisPaint() {
+    QTimer::singleShot(0, qApp, [] {
+        reportPaintFlushed();
+        QCoreApplication::quit();
+    });
 }
 
 } // namespace vellmore::app
