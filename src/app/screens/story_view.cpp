@@ -37,12 +37,12 @@ QScrollArea* scrolling(WrapLabel* label) {
     return scroll;
 }
 
+} // namespace
+
 QString storyText(const Story& s, const std::string& bodyPart) {
     return qs(s.Label) + QStringLiteral("\n\n") + qs(s.Title) + QStringLiteral("\n") + qs(s.When) +
            QStringLiteral("\n\n") + qs(bodyPart);
 }
-
-} // namespace
 
 StoryView::StoryView(WireLayout layout, WireState& state, QWidget* bar, QWidget* parent)
     : QWidget(parent), layout_(layout) {

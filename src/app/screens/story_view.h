@@ -3,9 +3,13 @@
 // wide right pane. The text follows the wire's state.
 #pragma once
 
+#include "client/client.h"
 #include "screens/wire_layout.h"
 
+#include <QString>
 #include <QWidget>
+
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -14,6 +18,10 @@ namespace vellmore::app {
 
 class WireState;
 class WrapLabel;
+
+// The story text of `s` as the story view shows it: label, title, time, and `bodyPart` (the
+// summary, the body, or the saved text).
+QString storyText(const Story& s, const std::string& bodyPart);
 
 class StoryView final : public QWidget {
     Q_OBJECT
