@@ -7,10 +7,10 @@
 // stream the arrival time (the server's last write) is printed too: the answer cannot be on
 // screen before it has arrived.
 //   bench_answer_stream [RUNS]
+#include "base/application.h"
+#include "base/tasks.h"
+#include "core/vellmore_ui.h"
 #include "profile.h"
-#include "shell/application.h"
-#include "shell/tasks.h"
-#include "shell/vellmore_ui.h"
 #include "support/test_server.h"
 
 #include <QApplication>

@@ -4,12 +4,12 @@
 // for until its rows are on screen and painted. Prints the resident set size at checkpoints and
 // the growth from load 100 to the last load.
 //   bench_feed_memory [LOADS]   (default 1000)
+#include "base/application.h"
+#include "base/tasks.h"
+#include "core/vellmore_ui.h"
 #include "event_loop.h"
 #include "profile.h"
-#include "shell/application.h"
-#include "shell/tasks.h"
-#include "shell/theme.h"
-#include "shell/vellmore_ui.h"
+#include "theme/theme.h"
 
 #include <QApplication>
 #include <QComboBox>

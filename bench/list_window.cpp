@@ -13,14 +13,14 @@
 // Then the worst feed the client accepts: 2 MiB of empty items (about 700,000 rows), with the
 // longest UI stall from the answer until the list has settled (and through one resize).
 //   bench_list_window [RUNS | worst]
+#include "base/application.h"
+#include "base/tasks.h"
+#include "core/vellmore_ui.h"
 #include "event_loop.h"
 #include "heartbeat.h"
 #include "profile.h"
-#include "screens/story_list.h"
-#include "shell/application.h"
-#include "shell/tasks.h"
-#include "shell/vellmore_ui.h"
 #include "support/test_server.h"
+#include "wire/story_list.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The floor for whole-process start-up: one window with one label that quits after its first
 // paint has been flushed, saying when on standard error as vellmore's benchmark switch does.
-#include "shell/bench_quit.h"
+#include "window/bench_quit.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -12,17 +12,17 @@
 // load phase can be compared with and without saving. Target: no phase of the store's own
 // (keep, open 20, mark all) above 16 ms, and the load phase no longer with the store.
 //   bench_store_window [RUNS]   (default 5)
+#include "base/app_store.h"
+#include "base/application.h"
+#include "base/tasks.h"
+#include "core/vellmore_ui.h"
 #include "event_loop.h"
 #include "heartbeat.h"
 #include "profile.h"
-#include "screens/read_marks.h"
-#include "screens/story_model.h"
-#include "shell/app_store.h"
-#include "shell/application.h"
-#include "shell/tasks.h"
-#include "shell/theme.h"
-#include "shell/vellmore_ui.h"
 #include "support/test_server.h"
+#include "theme/theme.h"
+#include "wire/read_marks.h"
+#include "wire/story_model.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

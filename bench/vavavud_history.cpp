@@ -10,20 +10,20 @@
 //             the cut-off line on the view, to the call's return through its cancellation
 //             handle, and to the server seeing the connection go (target: within 100 ms).
 //   bench_vavavud_history [RUNS]
+#include "base/app_store.h"
+#include "base/application.h"
+#include "base/tasks.h"
+#include "core/vellmore_ui.h"
 #include "event_loop.h"
 #include "heartbeat.h"
 #include "profile.h"
-#include "screens/answer_history.h"
-#include "screens/answer_streams.h"
-#include "screens/answer_view.h"
-#include "screens/history_pane.h"
-#include "screens/vavavud_panel.h"
-#include "shell/app_store.h"
-#include "shell/application.h"
-#include "shell/tasks.h"
-#include "shell/vellmore_ui.h"
 #include "store/store.h"
 #include "support/test_server.h"
+#include "vavavud/answer_history.h"
+#include "vavavud/answer_streams.h"
+#include "vavavud/answer_view.h"
+#include "vavavud/history_pane.h"
+#include "vavavud/vavavud_panel.h"
 
 #include <QApplication>
 #include <QLineEdit>

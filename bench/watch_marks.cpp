@@ -9,16 +9,16 @@
 // For each: the time to the marks, and the longest gap of a 1-ms heartbeat timer on the UI thread
 // (wall and UI-thread CPU) from the trigger until 200 ms after the marks were applied and painted.
 //   bench_watch_marks [RUNS]
+#include "base/application.h"
+#include "base/tasks.h"
+#include "company/story_marks.h"
+#include "company/watchlist.h"
+#include "company/watchlist_model.h"
+#include "core/vellmore_ui.h"
+#include "core/wire_state.h"
 #include "event_loop.h"
 #include "heartbeat.h"
 #include "profile.h"
-#include "screens/story_marks.h"
-#include "screens/watchlist.h"
-#include "screens/watchlist_model.h"
-#include "shell/application.h"
-#include "shell/tasks.h"
-#include "shell/vellmore_ui.h"
-#include "shell/wire_state.h"
 #include "support/test_server.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "window/startup.h"
 
 int main(int argc, char** argv) {
     return vellmore::app::runVellmore(argc, argv);

@@ -1,9 +1,9 @@
 // Shared pieces of the widget tests: the main window built as start-up builds it, and lookups.
 #pragma once
 
-#include "shell/application.h"
-#include "shell/tasks.h"
-#include "shell/vellmore_ui.h"
+#include "base/application.h"
+#include "base/tasks.h"
+#include "core/vellmore_ui.h"
 #include "support/test_server.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The command line, durations and window sizes on any arguments: the outcome always fits its
 // kind, durations agree with their signed forms, and accepted sizes read back the same.
-#include "shell/cmdline.h"
+#include "window/cmdline.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,7 +1,7 @@
 // Quoting and escaping on any bytes: each output reads back to exactly its input and holds only
 // the characters its form allows.
 #include "client/text.h"
-#include "shell/cmdline.h"
+#include "window/cmdline.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <nlohmann/json.hpp>

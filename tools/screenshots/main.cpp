@@ -5,16 +5,16 @@
 // a temporary one, so the user's own is left alone. Ends with status 1 when a scene does not
 // reach the state it is named after.
 #include "app_info.h"
-#include "screens/history_pane.h"
-#include "screens/story_list.h"
-#include "screens/story_model.h"
-#include "screens/vavavud_panel.h"
-#include "screens/watchlist.h"
-#include "screens/watchlist_model.h"
-#include "shell/application.h"
-#include "shell/startup.h"
-#include "shell/theme.h"
-#include "widgets/quote_change.h"
+#include "base/application.h"
+#include "company/quote_change.h"
+#include "company/watchlist.h"
+#include "company/watchlist_model.h"
+#include "theme/theme.h"
+#include "vavavud/history_pane.h"
+#include "vavavud/vavavud_panel.h"
+#include "window/startup.h"
+#include "wire/story_list.h"
+#include "wire/story_model.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "widgets/tab_column.h"
 
-#include "shell/theme.h"
+#include "theme/theme.h"
 
 #include <QVBoxLayout>
 

@@ -1,0 +1,115 @@
+#include "company/story_marks.h"
+
+#include "base/tasks.h"
+#include "base/ui_do.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <stop_token>
+#include <string>
+
+namespace vellmore::app {
+
+namespace {
+
+using StoryTexts = std::array<std::string, 3>; // label, title, summary
+
+// Rows whose texts are copied for the background match per pass of the event loop: about a
+// millisecond's work.
+constexpr std::size_t copySlice = 2000;
+
+QStringList matchStory(const CompanyMatcher& matcher, const std::string& label,
+                       const std::string& title, const std::string& summary) {
+    return matcher.match(QString::fromStdString(label), QString::fromStdString(title),
+                         QString::fromStdString(summary));
+}
+
+} // namespace
+
+struct StoryMarks::Pending {
+    std::uint64_t generation;
+    const std::vector<Story>* rows;
+    std::vector<WatchedCompany> companies;
+    std::vector<StoryTexts> texts; // only the texts that can name a company travel
+};
+
+StoryMarks::StoryMarks(QObject* parent) : QObject(parent) {}
+
+StoryMarks::~StoryMarks() = default;
+
+void StoryMarks::update(const std::vector<Story>& rows, std::vector<WatchedCompany> companies) {
+    const std::uint64_t generation = ++generation_;
+    matching_ = false;
+    if (companies.empty() || rows.empty()) {
+        apply(std::vector<QStringList>(rows.size()));
+        return;
+    }
+    if (rows.size() <= inlineLimit) {
+        const CompanyMatcher matcher(std::move(companies));
+        std::vector<QStringList> marks(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            marks[i] = matchStory(matcher, rows[i].Label, rows[i].Title, rows[i].Summary);
+        apply(std::move(marks));
+        return;
+    }
+    apply(std::vector<QStringList>(rows.size()));
+    matching_ = true;
+    auto pending = std::make_shared<Pending>(Pending{generation, &rows, std::move(companies), {}});
+    pending->texts.reserve(rows.size());
+    copySome(std::move(pending));
+}
+
+void StoryMarks::copySome(std::shared_ptr<Pending> pending) {
+    if (pending->generation != generation_) return;
+    const std::vector<Story>& rows = *pending->rows;
+    const std::size_t end = std::min(rows.size(), pending->texts.size() + copySlice);
+    for (std::size_t i = pending->texts.size(); i < end; ++i)
+        pending->texts.push_back({rows[i].Label, rows[i].Title, rows[i].Summary});
+    if (end < rows.size()) {
+        QTimer::singleShot(0, this, [this, pending] { copySome(pending); });
+        return;
+    }
+    pending->rows = nullptr;
+    QObject* context = this;
+    startTask([this, context, pending](std::stop_token stop) {
+        const CompanyMatcher matcher(std::move(pending->companies));
+        auto marks = std::make_shared<std::vector<QStringList>>(pending->texts.size());
+        for (std::size_t i = 0; i < pending->texts.size(); ++i) {
+            // Quitting does not wait for the rest.
+            if (i % 256 == 0 && stop.stop_requested()) return;
+            const StoryTexts& t = pending->texts[i];
+            (*marks)[i] = matchStory(matcher, t[0], t[1], t[2]);
+        }
+        uiDoFor(context, [this, generation = pending->generation, marks] {
+            if (generation != generation_) return;
+            matching_ = false;
+            apply(std::move(*marks));
+        });
+    });
+}
+
+void StoryMarks::clear() {
+    ++generation_;
+    matching_ = false;
+    marks_.clear();
+}
+
+void StoryMarks::apply(std::vector<QStringList> marks) {
+    const bool had = markedRows() > 0;
+    marks_ = std::move(marks);
+    if (had || markedRows() > 0) emit marksChanged();
+}
+
+QStringList StoryMarks::marksFor(int row) const {
+    if (row < 0 || std::size_t(row) >= marks_.size()) return {};
+    return marks_[std::size_t(row)];
+}
+
+int StoryMarks::markedRows() const {
+    return int(std::count_if(marks_.begin(), marks_.end(),
+                             [](const QStringList& m) { return !m.isEmpty(); }));
+}
+
+} // namespace vellmore::app

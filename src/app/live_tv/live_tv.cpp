@@ -1,0 +1,60 @@
+#include "live_tv/live_tv.h"
+
+#include "base/client_text.h"
+#include "base/tasks.h"
+#include "base/ui_do.h"
+#include "core/vellmore_ui.h"
+#include "widgets/heading.h"
+#include "widgets/plain_label.h"
+#include "widgets/tab_column.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vellmore::app {
+
+LiveTVTab::LiveTVTab(ClientSource client, QWidget* parent)
+    : QWidget(parent), client_(std::move(client)) {
+    auto* column = tabColumn(this);
+    now_ = plainLabel(QStringLiteral("Now"));
+    next_ = plainLabel(QStringLiteral("Next"));
+    auto* refresh = new QPushButton(QStringLiteral("Refresh"));
+    column->addWidget(headingLabel(QStringLiteral("Live TV")));
+    column->addWidget(now_);
+    column->addWidget(next_);
+    column->addWidget(refresh, 0, Qt::AlignLeft);
+    finishTabColumn(column);
+    connect(refresh, &QPushButton::clicked, this, &LiveTVTab::refresh);
+}
+
+void LiveTVTab::refresh() {
+    auto client = client_();
+    QObject* context = this;
+    QLabel* now = now_;
+    QLabel* next = next_;
+    startTask([context, client, now, next](std::stop_token stop) {
+        auto result = client->TV(stop);
+        uiDoFor(context, [result, now, next] {
+            if (!result.ok()) {
+                now->setText(qs(*result.error));
+                return;
+            }
+            const auto& tv = result.value;
+            now->setText(QStringLiteral("Now: ") +
+                         (tv.Now.empty() ? QStringLiteral("The next brief is being prepared.")
+                                         : qs(tv.Now)));
+            next->setText(QStringLiteral("Next: ") +
+                          (tv.Next.empty() ? QStringLiteral("Up next fills as clips are ready.")
+                                           : qs(tv.Next)));
+        });
+    });
+}
+
+LiveTVTab* liveTV(vellmoreUI& ui) {
+    auto* tab = new LiveTVTab(ui.state->clientSource());
+    tab->refresh(); // the first request goes out while the window is built
+    return tab;
+}
+
+} // namespace vellmore::app

@@ -1,0 +1,174 @@
+#include "reading/reading.h"
+
+#include "core/vellmore_ui.h"
+#include "core/wire_state.h"
+#include "reading/reading_options.h"
+#include "reading/release_notifier.h"
+#include "reading/seen_releases.h"
+#include "reading/tray.h"
+#include "reading/wire_refresh.h"
+#include "wire/story_list.h"
+#include "wire/story_model.h"
+
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace vellmore::app {
+
+namespace {
+
+// While "Start where I left off" is on, keeps the market, language, tab and window size in the
+// preferences as they change; the size once resizing has settled, and when the window closes.
+class LastViewRecorder final : public QObject {
+  public:
+    explicit LastViewRecorder(vellmoreUI& ui) : QObject(ui.tabs), ui_(ui) {
+        sizeTimer_.setSingleShot(true);
+        sizeTimer_.setInterval(500);
+        connect(&sizeTimer_, &QTimer::timeout, this, [this] { saveSize(); });
+        WireState& state = *ui_.state;
+        connect(&state, &WireState::marketChanged, this, [this] {
+            if (on()) ui_.reading->saveMarket(ui_.market);
+        });
+        connect(&state, &WireState::langChanged, this, [this] {
+            if (on()) ui_.reading->saveLang(ui_.lang);
+        });
+        connect(ui_.tabs, &QTabWidget::currentChanged, this, [this](int tab) {
+            if (on()) ui_.reading->saveTab(tab);
+        });
+        connect(ui_.reading, &ReadingOptions::restoreViewChanged, this, [this](bool now) {
+            if (now) saveAll();
+        });
+        if (ui_.win != nullptr) ui_.win->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != ui_.win || !on()) return false;
+        if (event->type() == QEvent::Resize) sizeTimer_.start();
+        if (event->type() == QEvent::Close || event->type() == QEvent::Hide) {
+            sizeTimer_.stop();
+            saveSize();
+        }
+        return false;
+    }
+
+  private:
+    bool on() const { return ui_.reading->restoreView(); }
+
+    void saveSize() {
+        if (ui_.win == nullptr || !on()) return;
+        // A maximised or full-screen window keeps the size it had before.
+        const bool plain = !(ui_.win->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+        const QSize size = plain ? ui_.win->size() : ui_.win->normalGeometry().size();
+        if (size.width() >= 200 && size.height() >= 200 && size != saved_) {
+            ui_.reading->saveWindowSize(size);
+            saved_ = size;
+        }
+    }
+
+    void saveAll() {
+        ui_.reading->saveMarket(ui_.market);
+        ui_.reading->saveLang(ui_.lang);
+        ui_.reading->saveTab(ui_.tabs->currentIndex());
+        saveSize();
+    }
+
+    vellmoreUI& ui_;
+    QTimer sizeTimer_;
+    QSize saved_;
+};
+
+} // namespace
+
+void prepareReading(vellmoreUI& ui) {
+    ui.reading = new ReadingOptions(*ui.app, ui.tabs);
+    if (!ui.reading->restoreView()) return;
+    const LastView view = ui.reading->lastView();
+    if (view.market) ui.state->setMarket(*view.market);
+    if (view.lang) ui.state->setLang(*view.lang);
+}
+
+void installReading(vellmoreUI& ui) {
+    vellmoreUI* record = &ui;
+    WireState* state = ui.state.get();
+
+    ui.refresher =
+        new WireRefresher([record] { loadWire(*record, true); }, eventLoopRefreshTimer(), ui.tabs);
+    QObject::connect(state, &WireState::loadStarted, ui.refresher, &WireRefresher::loadStarted);
+    QObject::connect(state, &WireState::loadEnded, ui.refresher, &WireRefresher::loadFinished);
+    ui.refresher->setInterval(ui.reading->refreshMinutes());
+    QObject::connect(ui.reading, &ReadingOptions::refreshMinutesChanged, ui.refresher,
+                     &WireRefresher::setInterval);
+
+    ui.tray = new TrayController(ui.win != nullptr ? ui.win : ui.tabs, *ui.reading, ui.tabs);
+    ui.tray->setUnreadCounter([record] { return unreadCount(*record); });
+    QObject::connect(state, &WireState::rowsReplaced, ui.tray, &TrayController::unreadChanged);
+    QObject::connect(state, &WireState::currentIDChanged, ui.tray, [record, state] {
+        const std::int64_t id = state->currentID();
+        if (id == 0) return;
+        record->opened.insert(id);
+        state->clearNew(id);
+        record->tray->unreadChanged();
+    });
+
+    ui.seen = new SeenReleases(ui, ui.tabs);
+
+    if (ui.reading->restoreView()) {
+        if (auto tab = ui.reading->lastView().tab) ui.tabs->setCurrentIndex(*tab);
+    }
+    new LastViewRecorder(ui);
+}
+
+void newReleasesFound(vellmoreUI& ui, const std::vector<std::int64_t>& ids, bool refresh) {
+    // Only releases still listed (a later load may have replaced the rows meanwhile).
+    std::vector<NewRelease> listed;
+    if (ids.empty()) {
+        ui.state->setNewIds({});
+        return;
+    }
+    const std::unordered_set<std::int64_t> fresh(ids.begin(), ids.end());
+    for (const Story& row : ui.rows)
+        if (fresh.count(row.ID) != 0 && ui.opened.count(row.ID) == 0)
+            listed.push_back({row.ID, qs(row.Title)});
+    std::vector<std::int64_t> marked;
+    for (const NewRelease& r : listed)
+        marked.push_back(r.id);
+    ui.state->setNewIds(marked);
+    if (!refresh || listed.empty() || !ui.reading->notify()) return;
+    if (ui.notifier == nullptr) {
+        ui.notifier = new ReleaseNotifier(ui.tabs);
+        vellmoreUI* record = &ui;
+        QObject::connect(ui.notifier, &ReleaseNotifier::activated, ui.tabs,
+                         [record](std::int64_t id) { showRelease(*record, id); });
+    }
+    ui.notifier->notify(std::move(listed));
+}
+
+void showRelease(vellmoreUI& ui, std::int64_t id) {
+    if (ui.tray != nullptr) ui.tray->showWindow();
+    ui.tabs->setCurrentIndex(0);
+    if (ui.copilot != nullptr && ui.copilot->isVisible()) showCopilot(ui, false);
+    const auto it =
+        std::find_if(ui.rows.begin(), ui.rows.end(), [id](const Story& s) { return s.ID == id; });
+    if (it == ui.rows.end()) return;
+    const int row = int(it - ui.rows.begin());
+    // The list of the arrangement on screen; selecting its row opens the release.
+    QListView* list = ui.wideList->isVisible() ? ui.wideList : ui.narrowList;
+    const QModelIndex index = list->model()->index(row, 0);
+    list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    list->scrollTo(index);
+}
+
+int unreadCount(const vellmoreUI& ui) {
+    return int(std::count_if(ui.rows.begin(), ui.rows.end(),
+                             [&ui](const Story& s) { return ui.opened.count(s.ID) == 0; }));
+}
+
+} // namespace vellmore::app

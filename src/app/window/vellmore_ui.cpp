@@ -1,0 +1,292 @@
+#include "core/vellmore_ui.h"
+
+#include "base/app_store.h"
+#include "base/application.h"
+#include "base/ui_do.h"
+#include "company/company_tab.h"
+#include "company/watchlist.h"
+#include "live_tv/live_tv.h"
+#include "reading/reading.h"
+#include "settings/settings_tab.h"
+#include "theme/theme.h"
+#include "vavavud/vavavud_panel.h"
+#include "widgets/adaptive_layout.h"
+#include "widgets/first_show.h"
+#include "window/shortcuts.h"
+#include "window/text_size.h"
+#include "wire/offline_wire.h"
+#include "wire/read_marks.h"
+#include "wire/story_list.h"
+#include "wire/story_view.h"
+#include "wire/vote_bar.h"
+#include "wire/wire_header.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace vellmore::app {
+
+namespace {
+
+constexpr double splitOffset = 0.46;
+
+// A page with `top` across the full width at its natural height and `centre` filling the rest.
+QWidget* borderPage(QWidget* top, QWidget* centre) {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(top);
+    column->addWidget(centre, 1);
+    return page;
+}
+
+// Splits the wide arrangement at 46 % the first time it gets a width.
+class SplitStart final : public QObject {
+  public:
+    explicit SplitStart(QSplitter* splitter) : QObject(splitter), splitter_(splitter) {
+        splitter->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == splitter_ && event->type() == QEvent::Resize && splitter_->width() > 0) {
+            const int width = splitter_->width() - splitter_->handleWidth();
+            const int left = int(width * splitOffset);
+            splitter_->setSizes({left, width - left});
+            splitter_->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    QSplitter* splitter_;
+};
+
+} // namespace
+
+PairedLabels::PairedLabels(QLabel* narrow, QLabel* wide, std::function<void(const QString&)> write)
+    : labels_{narrow, wide}, write_(std::move(write)) {}
+
+QString PairedLabels::text() const {
+    return labels_[0] != nullptr ? labels_[0]->text() : QString();
+}
+
+void PairedLabels::setText(const QString& text) const {
+    if (write_) write_(text);
+}
+
+vellmoreUI::vellmoreUI()
+    : state(std::make_unique<WireState>()), client(state->client()), market(state->market()),
+      lang(state->lang()), rows(state->rows()), currentID(state->currentID()) {}
+
+vellmoreUI::~vellmoreUI() {
+    // Widgets first: their connections reach this record and its state.
+    delete tree_.data();
+}
+
+void post(const vellmoreUI& ui, std::function<void()> f) {
+    uiDoFor(ui.tabs, std::move(f));
+}
+
+std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
+    const QString stored = app.read(baseUrlKey, qs(std::string(defaultBaseURL)));
+    auto ui = std::make_unique<vellmoreUI>();
+    WireState& state = *ui->state;
+    ui->app = &app;
+    ui->win = win;
+    state.setClient(NewClient(ss(stored)));
+    // The store opens once the window is on screen; until then what screens hand it waits.
+    ui->appStore = new AppStore(&state);
+    ui->appStore->openAfterFirstPaint(win);
+    ui->readMarks = new ReadMarks(state, *ui->appStore, &state);
+    // The context of every hand-over from a task: made first, so tasks started while the tree
+    // is built (the first Live TV request) already have it.
+    ui->tabs = new QTabWidget;
+    ui->tree_ = ui->tabs;
+    prepareReading(*ui);
+
+    state.setStatus(QStringLiteral("Loading ") + displayURL(*ui->client));
+    state.setHeadline(QStringLiteral("Headlines load with the wire."));
+    state.setStoryText(QStringLiteral("Select a release."));
+
+    // The watched quotes, kept in the window's store once it is open.
+    ui->watchlist = new Watchlist(state, {}, &state);
+    {
+        AppStore* kept = ui->appStore;
+        Watchlist* watchlist = ui->watchlist;
+        QObject::connect(kept, &AppStore::opened, watchlist,
+                         [kept, watchlist] { watchlist->setStore(kept->store()); });
+        QObject::connect(kept, &AppStore::forgotten, watchlist, &Watchlist::reload);
+    }
+
+    ui->narrowList = newStoryList(*ui, WireLayout::Narrow);
+    ui->wideList = newStoryList(*ui, WireLayout::Wide);
+
+    // Narrow arrangement: the list page, and above it the story page, hidden at start.
+    auto* narrowHeader = header(*ui, WireLayout::Narrow);
+    QWidget* listPage = borderPage(narrowHeader, ui->narrowList);
+    listPage->setObjectName(QStringLiteral("listPage"));
+    auto* narrowBar = voteBar(*ui, WireLayout::Narrow);
+    auto* storyPage = new StoryView(WireLayout::Narrow, state, narrowBar);
+    ui->story = storyPage;
+
+    ui->wireNarrow = new QWidget;
+    auto* narrowStack = new QStackedLayout(ui->wireNarrow);
+    narrowStack->setStackingMode(QStackedLayout::StackAll);
+    narrowStack->addWidget(listPage);
+    // Hidden before it joins, so that nothing polishes its widgets before it is first opened.
+    ui->story->hide();
+    narrowStack->addWidget(ui->story);
+    ui->story->raise(); // above the list page
+
+    // Wide arrangement: header and list on the left, the story on the right.
+    auto* wideHeader = header(*ui, WireLayout::Wide);
+    QWidget* wideLeft = borderPage(wideHeader, ui->wideList);
+    auto* wideBar = voteBar(*ui, WireLayout::Wide);
+    auto* wideRight = new StoryView(WireLayout::Wide, state, wideBar);
+    ui->offline = new OfflineWire(*ui, {narrowHeader, wideHeader}, &state);
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setChildrenCollapsible(false);
+    split->addWidget(wideLeft);
+    split->addWidget(wideRight);
+    split->setStretchFactor(0, 46);
+    split->setStretchFactor(1, 54);
+    new SplitStart(split);
+
+    ui->wire = new QWidget;
+    QSizePolicy keepSize = ui->wire->sizePolicy();
+    keepSize.setRetainSizeWhenHidden(true); // stays laid out beneath the overlay
+    ui->wire->setSizePolicy(keepSize);
+    auto* adaptive = new AdaptiveLayout(ui->wire);
+    adaptive->addWidget(split);
+    adaptive->addWidget(ui->wireNarrow);
+
+    ui->copilot = copilotPanel(*ui);
+
+    auto* wireTab = new QWidget;
+    auto* wireStack = new QStackedLayout(wireTab);
+    wireStack->setStackingMode(QStackedLayout::StackAll);
+    wireStack->addWidget(ui->wire);
+    ui->copilot->hide(); // as the story page above
+    wireStack->addWidget(ui->copilot);
+    ui->copilot->raise(); // drawn above the wire views
+
+    // The record's view of the texts both arrangements show.
+    WireState* s = &state;
+    ui->status = PairedLabels(narrowHeader->status(), wideHeader->status(),
+                              [s](const QString& t) { s->setStatus(t); });
+    ui->tape = PairedLabels(narrowHeader->tape(), wideHeader->tape(),
+                            [s](const QString& t) { s->setHeadline(t); });
+    ui->detail = PairedLabels(storyPage->text(), wideRight->text(),
+                              [s](const QString& t) { s->setStoryText(t); });
+    ui->voteNotes = PairedLabels(narrowBar->note(), wideBar->note(),
+                                 [s](const QString& t) { s->setVoteNote(t); });
+
+    vellmoreUI* record = ui.get();
+    QObject::connect(storyPage, &StoryView::backRequested, storyPage,
+                     [record] { backToWire(*record); });
+
+    ui->tabs->setTabPosition(QTabWidget::South);
+    ui->tabs->setDocumentMode(true);
+    ui->tabs->addTab(wireTab, QStringLiteral("Wire"));
+    ui->tabs->addTab(liveTV(*ui), QStringLiteral("Live TV"));
+    ui->tabs->addTab(companyPanel(*ui), QStringLiteral("Company"));
+    ui->tabs->addTab(settings(*ui), QStringLiteral("Settings"));
+    ui->tabs->setCurrentIndex(0);
+    installTextSize(*ui);
+    installShortcuts(*ui);
+    installReading(*ui);
+    return ui;
+}
+
+std::unique_ptr<vellmoreUI> newWindowContent(Preferences& app, QWidget* win) {
+    auto ui = newUI(app, win);
+    auto* content = new QVBoxLayout(win);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(ui->tabs);
+    // The first time the window is shown, the keyboard goes to the story list of the arrangement
+    // on show (opening nothing), unless the overlay is up or something else took it already.
+    onFirstShow(win, [ui = ui.get(), win] {
+        if (win->focusWidget() == nullptr && ui->copilot != nullptr &&
+            !ui->copilot->isVisibleTo(win)) {
+            QListView* list = ui->wideList->isVisibleTo(win) ? ui->wideList : ui->narrowList;
+            list->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    return ui;
+}
+
+namespace {
+
+bool takesTabFocus(const QWidget* w, const QWidget* within) {
+    return within->isAncestorOf(w) && w->isVisibleTo(within) && w->isEnabled() &&
+           (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr;
+}
+
+// Where the focus goes back to when the overlay closes: the Vavavud button of the arrangement on
+// show, or else the first control of the wire that takes the keyboard.
+QWidget* focusAfterOverlay(const vellmoreUI& ui) {
+    for (auto* button : ui.wire->findChildren<QPushButton*>(QStringLiteral("vavavudButton")))
+        if (takesTabFocus(button, ui.wire)) return button;
+    for (QWidget* w = ui.wire->nextInFocusChain(); w != ui.wire; w = w->nextInFocusChain()) {
+        if (takesTabFocus(w, ui.wire)) return w;
+        if (w == ui.wire->window()) break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void showCopilot(vellmoreUI& ui, bool show) {
+    if (ui.copilot == nullptr) return;
+    if (show && ui.copilot->isHidden()) {
+        ui.copilot->show();
+        ui.copilot->raise();
+        // The covered wire leaves the focus chain and the accessibility tree while the overlay
+        // is up; it keeps its geometry and state beneath.
+        if (ui.wire != nullptr) ui.wire->hide();
+        if (ui.researchEntry != nullptr) ui.researchEntry->setFocus(Qt::OtherFocusReason);
+    } else if (!show && !ui.copilot->isHidden()) {
+        QWidget* focus = QApplication::focusWidget();
+        const bool hadFocus = focus == nullptr || ui.copilot->isAncestorOf(focus);
+        if (ui.wire != nullptr) ui.wire->show();
+        ui.copilot->hide();
+        if (hadFocus && ui.wire != nullptr)
+            if (QWidget* next = focusAfterOverlay(ui)) next->setFocus(Qt::OtherFocusReason);
+    }
+    ui.copilot->update();
+}
+
+QWidget* narrowListPage(const vellmoreUI& ui) {
+    auto* stack = qobject_cast<QStackedLayout*>(ui.wireNarrow->layout());
+    return stack != nullptr && stack->count() > 0 ? stack->widget(0) : nullptr;
+}
+
+void focusStoryPage(vellmoreUI& ui) {
+    if (auto* page = qobject_cast<StoryView*>(ui.story); page != nullptr && page->backButton())
+        page->backButton()->setFocus(Qt::OtherFocusReason);
+}
+
+void backToWire(vellmoreUI& ui) {
+    ui.story->hide();
+    if (QWidget* listPage = narrowListPage(ui)) listPage->show();
+    ui.wireNarrow->update();
+    // The keyboard comes back to the narrow list, on the row that is open.
+    if (QListView* list = ui.narrowList; list != nullptr && list->isVisible()) {
+        const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+        if (!selected.isEmpty()) list->scrollTo(selected.first());
+        list->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+} // namespace vellmore::app

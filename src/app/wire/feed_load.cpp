@@ -1,0 +1,81 @@
+// The feed load: the wire's rows for the current market and language, and the status line.
+// A load started by the refresh timer is the same load, and it keeps the reader where they are:
+// the open story, the selected row and each list's place.
+#include "base/announce.h"
+#include "base/tasks.h"
+#include "core/vellmore_ui.h"
+#include "reading/reading.h"
+#include "reading/seen_releases.h"
+#include "wire/offline_wire.h"
+#include "wire/story_list.h"
+
+#include <QLabel>
+#include <QTime>
+
+#include <array>
+#include <chrono>
+#include <vector>
+
+namespace vellmore::app {
+
+namespace {
+constexpr std::int64_t storiesPerLoad = 40;
+}
+
+void loadWire(vellmoreUI& ui, bool refresh) {
+    WireState* state = ui.state.get();
+    state->setStatus(QStringLiteral("Loading…"));
+    auto client = ui.client;
+    const std::string market = ui.market;
+    const std::string lang = ui.lang;
+    vellmoreUI* record = &ui;
+    state->beginLoad(refresh);
+    startTask([record, state, client, market, lang, refresh](std::stop_token stop) {
+        auto result = client->Feed(stop, market, lang, storiesPerLoad);
+        // The store's copy of the stories is made here, off the UI thread.
+        const auto arrived = std::chrono::system_clock::now();
+        std::vector<Story> kept;
+        if (result.ok()) kept = result.value;
+        post(*record, [record, state, client, market, lang, refresh, result = std::move(result),
+                       kept = std::move(kept), arrived]() mutable {
+            // The status line of the arrangement on screen speaks for both.
+            QLabel* shown = record->status[record->status[1]->isVisible() ? 1 : 0];
+            if (!result.ok()) {
+                state->setStatus(qs(*result.error));
+                announce(shown);
+                record->offline->loadFailed(*client, market, lang, qs(*result.error));
+                state->endLoad(false, refresh);
+                return;
+            }
+            record->offline->loadSucceeded(*client, market, lang, std::move(kept), arrived,
+                                           record->seen->expect(refresh));
+            std::array<StoryListView::Place, 2> places;
+            const std::array<QListView*, 2> lists = {record->narrowList, record->wideList};
+            for (std::size_t i = 0; i < lists.size(); ++i)
+                if (auto* view = qobject_cast<StoryListView*>(lists[i]); refresh && view)
+                    places[i] = view->place();
+            // New marks last until the next load; the store tells this load's own.
+            state->setNewIds({});
+            // Moved, not copied: a big feed costs the UI thread no copy of every story.
+            state->replaceRows(std::move(result.value));
+            showOpenRow(*record);
+            if (refresh) {
+                for (std::size_t i = 0; i < lists.size(); ++i)
+                    if (auto* view = qobject_cast<StoryListView*>(lists[i]))
+                        view->restorePlace(places[i]);
+            }
+            spinTape(*record);
+            const QString sep = QStringLiteral(" · ");
+            state->setStatus(displayURL(*client) + sep + qs(market) + sep + qs(lang) + sep +
+                             QTime::currentTime().toString(QStringLiteral("HH:mm")));
+            announce(shown);
+            state->endLoad(true, refresh);
+        });
+    });
+}
+
+void reload(vellmoreUI& ui) {
+    loadWire(ui, false);
+}
+
+} // namespace vellmore::app

@@ -1,0 +1,95 @@
+#include "wire/story_model.h"
+
+#include "base/client_text.h"
+#include "company/story_marks.h"
+#include "core/wire_state.h"
+#include "wire/read_marks.h"
+
+namespace vellmore::app {
+
+namespace {
+
+// The roles a change of read marks touches: views repaint, and their heights stay.
+const QList<int> readRoles = {StoryListModel::ReadRole, Qt::AccessibleDescriptionRole};
+
+} // namespace
+
+StoryListModel::StoryListModel(const WireState& state, const ReadMarks* marks, QObject* parent)
+    : QAbstractListModel(parent), state_(state), marks_(marks) {
+    connect(&state, &WireState::rowsAboutToBeReplaced, this, &StoryListModel::beginResetModel);
+    connect(&state, &WireState::rowsReplaced, this, &StoryListModel::endResetModel);
+    connect(&state, &WireState::newIdsChanged, this, [this] {
+        if (rowCount() > 0)
+            emit dataChanged(index(0), index(rowCount() - 1),
+                             {NewRole, Qt::AccessibleDescriptionRole});
+    });
+    if (marks != nullptr) {
+        connect(marks, &ReadMarks::marked, this, &StoryListModel::markedRow);
+        connect(marks, &ReadMarks::marksChanged, this, &StoryListModel::marksChanged);
+    }
+}
+
+void StoryListModel::markedRow(std::int64_t id) {
+    const std::vector<Story>& rows = state_.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].ID != id) continue;
+        const QModelIndex at = index(int(i), 0);
+        emit dataChanged(at, at, readRoles);
+    }
+}
+
+void StoryListModel::marksChanged() {
+    const int n = rowCount();
+    if (n > 0) emit dataChanged(index(0, 0), index(n - 1, 0), readRoles);
+}
+
+void StoryListModel::setMarks(const StoryMarks* marks) {
+    watchMarks_ = marks;
+    connect(marks, &StoryMarks::marksChanged, this, [this] {
+        if (rowCount() == 0) return;
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0),
+                         {MarkRole, Qt::AccessibleDescriptionRole});
+    });
+}
+
+int StoryListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(state_.rows().size());
+}
+
+QVariant StoryListModel::data(const QModelIndex& index, int role) const {
+    const std::vector<Story>& rows = state_.rows();
+    if (!index.isValid() || index.row() < 0 || std::size_t(index.row()) >= rows.size()) return {};
+    const Story& s = rows[std::size_t(index.row())];
+    switch (role) {
+    case LabelRole:
+        return qs(s.Label);
+    case TitleRole:
+        return qs(s.Title);
+    case IdRole:
+        return qint64(s.ID);
+    case NewRole:
+        return state_.newIds().count(s.ID) > 0;
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return qs(s.Label) + QStringLiteral("\n") + qs(s.Title);
+    case ReadRole:
+        return marks_ != nullptr && marks_->isRead(s.ID);
+    case MarkRole:
+        return watchMarks_ ? watchMarks_->marksFor(index.row()) : QStringList();
+    case Qt::AccessibleDescriptionRole: {
+        QStringList parts;
+        if (state_.newIds().count(s.ID) > 0) parts << QStringLiteral("new");
+        if (marks_ != nullptr && marks_->isRead(s.ID)) parts << QStringLiteral("read");
+        const QStringList symbols =
+            watchMarks_ ? watchMarks_->marksFor(index.row()) : QStringList();
+        if (!symbols.isEmpty())
+            parts << QStringLiteral("Mentions ") + symbols.join(QStringLiteral(", "));
+        if (parts.isEmpty()) return {};
+        return parts.join(QStringLiteral(", "));
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace vellmore::app

@@ -1,0 +1,64 @@
+// The first window on a screen smaller than it asks for: at twice the scale, the offscreen
+// screen has fewer units than the Wire tab's minimum height, and the window, its frame and its
+// tab bar still stay on the screen.
+#include "base/application.h"
+#include "base/tasks.h"
+#include "ui_fixture.h"
+#include "window/startup.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace vellmore;
+using namespace vellmore::app;
+
+class ScreenFitTest : public QObject {
+    Q_OBJECT
+
+    testing::TemporarySettings settings;
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(settings.isValid());
+        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
+    }
+
+    void firstWindowStaysOnScreen_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("default size") << QString();
+        QTest::newRow("-window 3000x2000") << QStringLiteral("3000x2000");
+    }
+
+    void firstWindowStaysOnScreen() {
+        QFETCH(QString, window);
+        Preferences prefs(QStringLiteral("test.vellmore.screenfit"));
+        prefs.write(baseUrlKey, QStringLiteral("http://127.0.0.1:1"));
+        Options options;
+        options.window = window.toStdString();
+        std::unique_ptr<MainWindow> main = startMainWindow(options, prefs);
+        main->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main->window));
+
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(area.contains(main->window.frameGeometry()),
+                 qPrintable(QStringLiteral("%1 in %2")
+                                .arg(QDebug::toString(main->window.frameGeometry()),
+                                     QDebug::toString(area))));
+        QTabBar* bar = main->ui->tabs->tabBar();
+        const QRect barOnScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+        QVERIFY(bar->isVisible());
+        QVERIFY(area.contains(barOnScreen));
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    ScreenFitTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screen_fit.moc"
