@@ -20,7 +20,7 @@ DEB_PACKAGES := cmake ninja-build g++ make pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	fonts-dejavu-core binutils-mingw-w64-x86-64 time ca-certificates \
 	desktop-file-utils appstream dpkg-dev file xvfb xauth x11-utils trayer \
-	clang libclang-rt-14-dev clang-format dbus-daemon
+	clang libclang-rt-14-dev clang-format dbus-daemon python3
 
 FUZZ_SECONDS ?= 60
 JOBS         ?= 2
