@@ -115,7 +115,7 @@ struct vellmoreUI {
 
     QLabel* wideDetail() const { return detail[1]; }
 
-    // The reading choices and what puts them to work (shell/reading.h); children of `tabs`.
+    // The reading choices and what puts them to work (reading/reading.h); children of `tabs`.
     ReadingOptions* reading = nullptr;
     WireRefresher* refresher = nullptr;
     TrayController* tray = nullptr;

@@ -22,7 +22,7 @@ class SeenReleases final : public QObject {
     explicit SeenReleases(vellmoreUI& ui, QObject* parent = nullptr);
 
     // For a successful load about to be saved: what the store's answer goes to (on the UI
-    // thread). Its new releases reach newReleasesFound (shell/reading.h) unless a later load
+    // thread). Its new releases reach newReleasesFound (reading/reading.h) unless a later load
     // was saved meanwhile; a first load of a market and language has none.
     std::function<void(store::FeedSaved)> expect(bool refresh);
 

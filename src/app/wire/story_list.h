@@ -60,7 +60,7 @@ class StoryListView final : public QListView {
     QPersistentModelIndex pressed_; // a press on the row that was already selected
 };
 
-// Story lists are built by newStoryList (shell/vellmore_ui.h).
+// Story lists are built by newStoryList (core/vellmore_ui.h).
 
 // Shows the open release selected in both lists: `row` when given, else the first row with its
 // id; the selection is cleared when the rows do not hold it. Called after each open from a
