@@ -11,13 +11,14 @@
 #include "vavavud/answer_streams.h"
 #include "vavavud/answer_view.h"
 #include "vavavud/history_pane.h"
+#include "widgets/flow_row.h"
 #include "widgets/heading.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
-#include <QHBoxLayout>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -74,8 +75,10 @@ HistoryEntry entryOf(const store::Answer& a) {
 }
 
 QString defaultExportPath(bool wholeHistory) {
+    // The desktop's documents folder when there is one; a new home may have none, and nothing
+    // is created unasked.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
     return QDir(folder).filePath(wholeHistory ? QStringLiteral("Vavavud history.md")
                                               : QStringLiteral("Vavavud answer.md"));
 }
@@ -129,12 +132,12 @@ VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askWithF
     answering_ = new QLabel;
     answering_->setObjectName(QStringLiteral("vavavudAnswering"));
     answering_->setTextFormat(Qt::PlainText);
-    auto* tools = new QHBoxLayout;
-    tools->setSpacing(pad);
+    // They wrap onto a second line rather than widen a narrow window.
+    auto* tools = new FlowRow(pad);
     tools->addWidget(stop_);
     tools->addWidget(copy_);
     tools->addWidget(historyButton_);
-    tools->addWidget(answering_, 1);
+    tools->addWidget(answering_);
 
     // The answer, with the time a saved one was asked above it, and the history beside it.
     asked_ = new QLabel;
@@ -254,6 +257,7 @@ void VavavudPanel::showEntry(const HistoryEntry& entry) {
 
 void VavavudPanel::answeringChanged(bool answering) {
     answering_->setText(answering ? QStringLiteral("Answering…") : QString());
+    answering_->setVisible(answering); // an empty line takes no room in the row
     stop_->setEnabled(answering);
     if (answering) announce(answering_);
 }

@@ -5,6 +5,7 @@
 #include "base/app_store.h"
 #include "settings/saved_data.h"
 #include "store/store.h"
+#include "theme/theme.h"
 #include "ui_fixture.h"
 #include "vavavud/answer_history.h"
 #include "vavavud/answer_markdown.h"
@@ -17,8 +18,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -137,6 +140,7 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
   private slots:
     void initTestCase() {
         QVERIFY(settings.isValid());
+        installTheme(*qApp, inkTheme()); // as the program has it: its padding and buttons
         observeAnnouncements([](QWidget* source) {
             if (source->objectName() == QStringLiteral("vavavudAnswering")) {
                 QCOMPARE(QAccessible::queryAccessibleInterface(source)->text(QAccessible::Name),
@@ -274,6 +278,52 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_C,
                         Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("other"));
+    }
+
+    // At 390 units, with the question asked at start (-ask), the panel's rows fit the window
+    // before, while and after the answer streams, with the history shown too: nothing widens a
+    // narrow window.
+    void narrowWindowStaysNarrow() {
+        seed({{"Older question", "Older answer."}});
+        server->on(
+            "POST", "/api/chat",
+            server->stream({{0ms, tokenLine("LHV ")}, {400ms, tokenLine("grew.") + twoCitations}}));
+        Options options;
+        options.window = "390x844";
+        options.ask = "LHV?";
+        std::unique_ptr<MainWindow> main = startMainWindow(options, *prefs);
+        showMainWindow(*main);
+        QVERIFY(QTest::qWaitForWindowExposed(&main->window));
+        ui = main->ui.get();
+        QWidget& win = main->window;
+        // What does not fit, or nothing.
+        const auto misfit = [&]() -> QString {
+            if (win.width() != 390 || win.minimumSizeHint().width() > 390)
+                return QStringLiteral("%1 wide, at least %2")
+                    .arg(win.width())
+                    .arg(win.minimumSizeHint().width());
+            for (QPushButton* b : {panel()->stopButton(), panel()->copyButton(),
+                                   panel()->historyButton(), panel()->askButton()}) {
+                const QRect r(b->mapTo(&win, QPoint(0, 0)), b->size());
+                if (!win.rect().contains(r)) return b->text();
+            }
+            return QString();
+        };
+        QVERIFY2(misfit().isEmpty(), qPrintable(misfit()));
+        QTRY_COMPARE(panel()->answeringLine()->text(), QStringLiteral("Answering…"));
+        QTest::qWait(50);
+        QVERIFY2(misfit().isEmpty(), qPrintable(misfit()));
+        QTRY_VERIFY(ui->researchLog->text().startsWith(QStringLiteral("LHV grew.")));
+        QTRY_VERIFY(!panel()->stopButton()->isEnabled());
+        QTest::qWait(50);
+        QVERIFY2(misfit().isEmpty(), qPrintable(misfit()));
+        QTRY_VERIFY(panel()->historyButton()->isEnabled());
+        QTest::keyClick(panel()->historyButton(), Qt::Key_Space);
+        QVERIFY(panel()->history()->isVisible());
+        QTest::qWait(50);
+        QVERIFY2(misfit().isEmpty(), qPrintable(misfit()));
+        main.reset();
+        ui = nullptr;
     }
 
     // An answer asked in one window is in the history of a new window on the same data folder;
@@ -493,6 +543,36 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
         target.clear();
         panel()->exportAnswers(true);
         QVERIFY(note().startsWith(QStringLiteral("export failed: ")));
+    }
+
+    // The suggested file lies in the documents folder when the home has one, else in the home
+    // itself; the suggestion creates nothing.
+    void exportSuggestsAFolderThatExists() {
+        seed({{"LHV results", "Profit rose."}});
+        build();
+        QTRY_COMPARE(historyModel()->rowCount(), 1);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        QString suggested;
+        panel()->setExportPathAsker([&](QWidget*, const QString& s) {
+            suggested = s;
+            return QString();
+        });
+        panel()->exportAnswers(true);
+        const QString documents = QDir(home.path()).filePath(QStringLiteral("Documents"));
+        QCOMPARE(suggested, QDir(home.path()).filePath(QStringLiteral("Vavavud history.md")));
+        QVERIFY(!QFileInfo::exists(documents));
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+        panel()->exportAnswers(true);
+        QCOMPARE(suggested, QDir(documents).filePath(QStringLiteral("Vavavud history.md")));
+        qputenv("HOME", oldHome);
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
     }
 };
 
