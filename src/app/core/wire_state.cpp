@@ -60,11 +60,24 @@ void WireState::setNewIds(const std::vector<std::int64_t>& ids) {
     std::unordered_set<std::int64_t> next(ids.begin(), ids.end());
     if (next == newIds_) return;
     newIds_ = std::move(next);
+    std::erase_if(newShown_, [this](std::int64_t id) { return newIds_.count(id) == 0; });
     emit newIdsChanged();
 }
 
 void WireState::clearNew(std::int64_t id) {
+    newShown_.erase(id);
     if (newIds_.erase(id) > 0) emit newIdsChanged();
+}
+
+void WireState::newShown(std::int64_t id) {
+    if (newIds_.count(id) != 0) newShown_.insert(id);
+}
+
+std::vector<std::int64_t> WireState::newNotShown() const {
+    std::vector<std::int64_t> ids;
+    for (std::int64_t id : newIds_)
+        if (newShown_.count(id) == 0) ids.push_back(id);
+    return ids;
 }
 
 void WireState::beginLoad(bool refresh) {

@@ -62,6 +62,16 @@ class WireState final : public QObject {
     void setNewIds(const std::vector<std::int64_t>& ids);
     // The release was opened: it is new no longer.
     void clearNew(std::int64_t id);
+    // A list showed the release with its mark on screen: the next load of the same feed may
+    // drop the mark. Nothing for a release not marked.
+    void newShown(std::int64_t id);
+    // The marked releases no list has shown on screen yet.
+    std::vector<std::int64_t> newNotShown() const;
+
+    // The market and language of the rows on screen ("" before the first load); set by the
+    // feed load with the rows.
+    const std::string& rowsFeed() const { return rowsFeed_; }
+    void setRowsFeed(std::string feed) { rowsFeed_ = std::move(feed); }
 
     // Every feed load tells its start and its end (ok false when it failed); refresh is true
     // for loads started by the refresh timer.
@@ -95,6 +105,8 @@ class WireState final : public QObject {
     QString storyText_;
     QString voteNote_;
     std::unordered_set<std::int64_t> newIds_;
+    std::unordered_set<std::int64_t> newShown_; // of newIds_
+    std::string rowsFeed_;
 };
 
 } // namespace vellmore::app

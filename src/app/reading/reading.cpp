@@ -128,18 +128,21 @@ void installReading(vellmoreUI& ui) {
 
 void newReleasesFound(vellmoreUI& ui, const std::vector<std::int64_t>& ids, bool refresh) {
     // Only releases still listed (a later load may have replaced the rows meanwhile).
+    // Releases still marked from earlier loads, not yet on screen, keep their marks; only the
+    // store's new ones are told of.
     std::vector<NewRelease> listed;
-    if (ids.empty()) {
-        ui.state->setNewIds({});
-        return;
-    }
-    const std::unordered_set<std::int64_t> fresh(ids.begin(), ids.end());
-    for (const Story& row : ui.rows)
-        if (fresh.count(row.ID) != 0 && ui.opened.count(row.ID) == 0)
-            listed.push_back({row.ID, qs(row.Title)});
     std::vector<std::int64_t> marked;
-    for (const NewRelease& r : listed)
-        marked.push_back(r.id);
+    const std::unordered_set<std::int64_t> fresh(ids.begin(), ids.end());
+    const std::unordered_set<std::int64_t>& kept = ui.state->newIds();
+    for (const Story& row : ui.rows) {
+        if (ui.opened.count(row.ID) != 0) continue;
+        if (fresh.count(row.ID) != 0) {
+            listed.push_back({row.ID, qs(row.Title)});
+            marked.push_back(row.ID);
+        } else if (kept.count(row.ID) != 0) {
+            marked.push_back(row.ID);
+        }
+    }
     ui.state->setNewIds(marked);
     if (!refresh || listed.empty() || !ui.reading->notify()) return;
     if (ui.notifier == nullptr) {

@@ -49,20 +49,29 @@ void loadWire(vellmoreUI& ui, bool refresh) {
             }
             record->offline->loadSucceeded(*client, market, lang, std::move(kept), arrived,
                                            record->seen->expect(refresh));
+            // Another market or language opens at its first row; the same one keeps the
+            // reader's place when the timer refreshed it.
+            std::string feed = market + '/' + lang;
+            const bool sameFeed = state->rowsFeed() == feed;
             std::array<StoryListView::Place, 2> places;
             const std::array<QListView*, 2> lists = {record->narrowList, record->wideList};
             for (std::size_t i = 0; i < lists.size(); ++i)
                 if (auto* view = qobject_cast<StoryListView*>(lists[i]); refresh && view)
                     places[i] = view->place();
-            // New marks last until the next load; the store tells this load's own.
-            state->setNewIds({});
+            // New marks last until the next load of the same feed has come after they were on
+            // screen; the store tells this load's own.
+            state->setNewIds(sameFeed ? state->newNotShown() : std::vector<std::int64_t>{});
             // Moved, not copied: a big feed costs the UI thread no copy of every story.
             state->replaceRows(std::move(result.value));
+            state->setRowsFeed(std::move(feed));
             showOpenRow(*record);
-            if (refresh) {
-                for (std::size_t i = 0; i < lists.size(); ++i)
-                    if (auto* view = qobject_cast<StoryListView*>(lists[i]))
+            for (std::size_t i = 0; i < lists.size(); ++i) {
+                if (auto* view = qobject_cast<StoryListView*>(lists[i])) {
+                    if (!sameFeed)
+                        view->scrollToTop();
+                    else if (refresh)
                         view->restorePlace(places[i]);
+                }
             }
             spinTape(*record);
             const QString sep = QStringLiteral(" · ");

@@ -141,15 +141,22 @@ void StoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const int labelHeight = wrappedHeight(label, l.labelFont, width);
     painter->drawText(QRect(area.left(), area.top(), width, labelHeight),
                       Qt::TextWordWrap | Qt::AlignLeft, label);
-    // A new release: a dot in the margin before its label line; the row keeps its height.
+    // A new release: a bar down the row's leading edge in the primary ink, as tall as the row
+    // and wider with larger text, and a dot in the margin before its label line; the row keeps
+    // its height.
     if (index.data(StoryListModel::NewRole).toBool()) {
-        const int d = std::max(l.padding, 4);
         const QFontMetrics fm(l.labelFont);
-        const QRectF dot(option.rect.left() + (l.padding * 2 - d) / 2.0,
+        const QColor mark = selected ? ink : option.palette.color(QPalette::Highlight);
+        const int bar = std::clamp(fm.height() / 6, 3, l.padding);
+        const int room = l.padding * 2 - bar;
+        const int d = std::max(room - 2, 4);
+        const QRectF dot(option.rect.left() + bar + (room - d) / 2.0,
                          area.top() + (fm.height() - d) / 2.0, d, d);
+        painter->fillRect(
+            QRect(option.rect.left(), option.rect.top(), bar, option.rect.height() - 1), mark);
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(ink);
+        painter->setBrush(mark);
         painter->drawEllipse(dot);
         painter->setBrush(Qt::NoBrush);
         painter->setPen(ink);

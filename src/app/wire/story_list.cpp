@@ -73,6 +73,10 @@ StoryListView::Place StoryListView::place() const {
 void StoryListView::restorePlace(const Place& p) {
     executeDelayedItemsLayout();
     QScrollBar* bar = verticalScrollBar();
+    if (p.value == 0) {
+        bar->setValue(0);
+        return;
+    }
     if (p.onRow) {
         const QModelIndexList found = model()->match(model()->index(0, 0), StoryListModel::IdRole,
                                                      p.topId, 1, Qt::MatchExactly);
@@ -168,6 +172,19 @@ void StoryListView::mouseReleaseEvent(QMouseEvent* event) {
         openRow(pressed.row());
 }
 
+void StoryListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    const QWidget* win = window();
+    if (!newShown_ || model() == nullptr || !win->isVisible() || win->isMinimized()) return;
+    const int bottom = viewport()->height();
+    for (QModelIndex index = indexAt(QPoint(1, 0)); index.isValid();
+         index = index.siblingAtRow(index.row() + 1)) {
+        if (visualRect(index).top() >= bottom) break;
+        if (index.data(StoryListModel::NewRole).toBool())
+            newShown_(index.data(StoryListModel::IdRole).toLongLong());
+    }
+}
+
 void StoryListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     // Lay the rows out for the new width before the next paint rather than a moment after it,
@@ -194,6 +211,8 @@ StoryListView* newStoryList(vellmoreUI& ui, WireLayout layout) {
         if (ui.watchlist != nullptr) ui.rowsModel->setMarks(ui.watchlist->marks());
     }
     list->setBrowsing(narrow);
+    WireState* wire = ui.state.get();
+    list->setNewShown([wire](qint64 id) { wire->newShown(id); });
     auto* delegate = new StoryDelegate(list);
     list->setItemDelegate(delegate);
     list->setModel(ui.rowsModel);

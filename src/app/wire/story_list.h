@@ -39,9 +39,13 @@ class StoryListView final : public QListView {
         bool onRow = false;
     };
     Place place() const;
-    // After the rows were replaced: the same release at the same height when it is still
+    // After the rows were replaced: the top of the list when the reader was at the top (so
+    // that new rows above show), else the same release at the same height when it is still
     // listed, else the same scroll bar value.
     void restorePlace(const Place& place);
+
+    // Called with the id of each row marked new that a paint of the list put on screen.
+    void setNewShown(std::function<void(qint64 id)> shown) { newShown_ = std::move(shown); }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -50,11 +54,13 @@ class StoryListView final : public QListView {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void openRow(int row);
 
     std::function<void(int)> open_;
+    std::function<void(qint64)> newShown_;
     bool quiet_ = false;            // selection changes made by showOpen open nothing
     bool browsing_ = false;         // the keys move the keyboard's row without selecting
     QPersistentModelIndex pressed_; // a press on the row that was already selected

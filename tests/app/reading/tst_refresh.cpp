@@ -286,6 +286,84 @@ class RefreshTest : public QObject, protected ServedWindowTest {
         QCOMPARE(marked(), QList<qint64>{});
     }
 
+    // Another market or language opens at its first row (the list scrolled to its end first);
+    // a timer refresh of the same one keeps the reader's place.
+    void newFeedOpensAtTheTop_data() {
+        QTest::addColumn<QString>("selector");
+        QTest::newRow("market") << QStringLiteral("Market");
+        QTest::newRow("language") << QStringLiteral("Language");
+    }
+    void newFeedOpensAtTheTop() {
+        QFETCH(QString, selector);
+        start(2, 1100, range(1, 40));
+        QListView* list = ui->wideList;
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);                     // laid out
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum()); // the end
+        refresh();
+        QVERIFY(list->verticalScrollBar()->value() > 0); // the same feed: the place is kept
+
+        QComboBox* box = nullptr;
+        for (auto* b : window->widget.findChildren<QComboBox*>())
+            if (b->accessibleName() == selector && b->isVisible()) box = b;
+        QVERIFY(box != nullptr);
+        const int before = feedRequests(*server);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down); // the next market or language
+        QTRY_COMPARE(feedRequests(*server), before + 1);
+        QTRY_VERIFY(ui->refresher->loadsInFlight() == 0);
+        QTRY_COMPARE(list->verticalScrollBar()->value(), 0);
+        QCOMPARE(list->indexAt(QPoint(1, 1)).row(), 0);
+    }
+
+    // With the list at its top, a refresh's new releases show at the top, not above the view;
+    // their marks stay through later loads until they have been on screen.
+    void newReleasesShowAndKeepTheirMarks() {
+        start(2, 1100, range(1, 40));
+        QListView* list = ui->wideList;
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0); // more rows than the view shows
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+        QSignalSpy& answered = *answers;
+        const auto marked = [this](qint64 id) {
+            const QModelIndexList found = ui->rowsModel->match(
+                ui->rowsModel->index(0, 0), StoryListModel::IdRole, id, 1, Qt::MatchExactly);
+            return !found.isEmpty() && found.first().data(StoryListModel::NewRole).toBool();
+        };
+
+        answered.clear();
+        std::vector<int> next = range(1, 40);
+        next.insert(next.begin(), {41, 42});
+        feed->set(next);
+        refresh();
+        QTRY_VERIFY(answered.size() > 0);
+        QVERIFY(marked(41) && marked(42));
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+        QCOMPARE(idAt(list, list->indexAt(QPoint(1, 1)).row()), qint64(41));
+
+        // Hidden (in the tray, say) when the next release comes: it stays marked through the
+        // loads that follow, while the ones already seen lose their marks.
+        QTest::qWait(50);
+        window->widget.hide();
+        answered.clear();
+        next.insert(next.begin(), 43);
+        feed->set(next);
+        refresh();
+        QTRY_VERIFY(answered.size() > 0);
+        QVERIFY(marked(43));
+        answered.clear();
+        refresh();
+        QTRY_VERIFY(answered.size() > 0);
+        QVERIFY(marked(43));
+        QVERIFY(!marked(41) && !marked(42));
+
+        // Back on screen: seen, so the next load drops its mark.
+        QVERIFY(window->showAt(1100, 740));
+        QTest::qWait(50);
+        answered.clear();
+        refresh();
+        QTRY_VERIFY(answered.size() > 0);
+        QVERIFY(!marked(43));
+    }
+
     // With every choice off, a scripted session sends exactly what it sent before the reading
     // choices existed: nothing on a timer, no notice, no tray.
     void everyChoiceOffSameRequests() {
