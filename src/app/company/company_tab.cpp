@@ -4,6 +4,7 @@
 #include "base/tasks.h"
 #include "base/ui_do.h"
 #include "company/watchlist.h"
+#include "company/watchlist_model.h"
 #include "company/watchlist_panel.h"
 #include "company/watchlist_view.h"
 #include "core/vellmore_ui.h"
@@ -46,7 +47,6 @@ CompanyTab::CompanyTab(ClientSource client, Watchlist* watchlist, QWidget* paren
     symbol_->setAccessibleName(QStringLiteral("Ticker symbol"));
     auto* load = new QPushButton(QStringLiteral("Load"));
     watch_ = new QPushButton(QStringLiteral("Watch"));
-    watch_->setAccessibleDescription(QStringLiteral("Adds the quote's symbol to the watchlist"));
     watch_->setEnabled(false);
     quote_ = plainLabel(QStringLiteral("Price, change, P/E, market cap, and revenue."));
     onFirstShow(quote_,
@@ -67,9 +67,21 @@ CompanyTab::CompanyTab(ClientSource client, Watchlist* watchlist, QWidget* paren
     column->addLayout(buttons);
     column->addWidget(quote_);
     column->addWidget(panelPlace_, 1);
+    updateWatchButton();
 
     connect(load, &QPushButton::clicked, this, &CompanyTab::load);
     connect(watch_, &QPushButton::clicked, this, &CompanyTab::watch);
+    WatchlistModel* model = watchlist_->model();
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, signal, this, &CompanyTab::updateWatchButton);
+    connect(model, &QAbstractItemModel::modelReset, this, &CompanyTab::updateWatchButton);
+    connect(watchlist_, &Watchlist::quoteRefreshed, this,
+            [this](const QString& symbol, const Company& quote) {
+                if (!shown_ || qs(shown_->Symbol) != symbol) return;
+                quote_->setText(quoteText(quote));
+                shown_ = quote;
+                shown_->Symbol = ss(symbol); // the row's symbol, whatever case the server wrote
+            });
 }
 
 void CompanyTab::makePanel() {
@@ -100,13 +112,26 @@ void CompanyTab::load() {
         uiDoFor(context, [this, result] {
             quote_->setText(result.ok() ? quoteText(result.value) : qs(*result.error));
             showQuote(result.ok() ? std::optional<Company>(result.value) : std::nullopt);
+            if (result.ok()) watchlist_->quoteLoaded(result.value);
         });
     });
 }
 
 void CompanyTab::showQuote(const std::optional<Company>& quote) {
     shown_ = quote;
-    watch_->setEnabled(shown_ && !shown_->Symbol.empty());
+    updateWatchButton();
+}
+
+void CompanyTab::updateWatchButton() {
+    const bool watched = shown_ && watchlist_->isWatched(shown_->Symbol);
+    const bool keyboard = watch_->hasFocus();
+    watch_->setText(watched ? QStringLiteral("Watching") : QStringLiteral("Watch"));
+    watch_->setAccessibleDescription(
+        watched ? QStringLiteral("The quote's symbol is in the watchlist")
+                : QStringLiteral("Adds the quote's symbol to the watchlist"));
+    watch_->setEnabled(shown_ && !shown_->Symbol.empty() && !watched);
+    // Pressed from the keyboard, the focus stays near: on the table that now lists the symbol.
+    if (keyboard && !watch_->isEnabled() && panel_ != nullptr) panel_->view()->setFocus();
 }
 
 void CompanyTab::watch() {

@@ -1,5 +1,7 @@
 // The Company tab: a quote for the ticker symbol typed, loaded on "Load"; "Watch" beside it adds
-// the quote's symbol to the watchlist, which sits under the quote with its "Refresh" button.
+// the quote's symbol to the watchlist, which sits under the quote with its "Refresh" button,
+// and reads "Watching" (disabled) while the symbol on show is watched. A watched symbol has one
+// quote: the one loaded here becomes its row's, and a refresh of its row is shown here too.
 // Choosing a watched row puts its symbol in the entry and loads it as "Load" does. Opening the
 // tab refreshes every watched quote.
 #pragma once
@@ -44,6 +46,8 @@ class CompanyTab final : public QWidget {
 
   private:
     void showQuote(const std::optional<Company>& quote);
+    // "Watch", or "Watching" (disabled) while the quote on show is watched.
+    void updateWatchButton();
     void makePanel();
 
     ClientSource client_;

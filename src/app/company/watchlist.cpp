@@ -114,6 +114,18 @@ bool Watchlist::watch(const Company& quote) {
     return true;
 }
 
+bool Watchlist::isWatched(const std::string& symbol) const {
+    return !symbol.empty() && model_.rowOf(qs(symbol)) >= 0;
+}
+
+bool Watchlist::quoteLoaded(const Company& quote) {
+    if (!isWatched(quote.Symbol)) return false;
+    const WallTime now = model_.now();
+    model_.applyQuote(qs(quote.Symbol), quote, now);
+    if (store_ != nullptr) store_->saveQuote(server_, quote.Symbol, quote, now);
+    return true;
+}
+
 void Watchlist::refreshAll() {
     if (model_.rowCount() == 0 || !state_.client()) return;
     refresher_.refresh(state_.client(), model_.symbols());
@@ -129,9 +141,10 @@ void Watchlist::applyOutcome(const QuoteOutcome& outcome) {
     }
     // A quote of the server the list was switched away from is kept for it, not shown.
     if (server != server_) return;
-    if (outcome.ok)
+    if (outcome.ok) {
         model_.applyQuote(outcome.symbol, outcome.quote, outcome.at);
-    else
+        emit quoteRefreshed(outcome.symbol, outcome.quote);
+    } else
         model_.applyError(outcome.symbol, outcome.error, outcome.at);
 }
 

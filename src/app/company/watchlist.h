@@ -53,6 +53,11 @@ class Watchlist final : public QObject {
     // Watches the quote's symbol as the server returned it, with the quote as its first values.
     // False when the symbol is empty or already watched.
     bool watch(const Company& quote);
+    // A quote loaded elsewhere (the Company tab's panel): when its symbol is watched it
+    // becomes the row's quote, recorded and kept as a refresh's would be. False when the symbol
+    // is not watched.
+    bool quoteLoaded(const Company& quote);
+    bool isWatched(const std::string& symbol) const;
     // Fetches every watched quote again.
     void refreshAll();
     // Reads the current server's list from the store again (after the store was emptied, say).
@@ -61,6 +66,8 @@ class Watchlist final : public QObject {
   signals:
     // The current server's list was read back from the store.
     void loaded();
+    // A refresh brought this quote for the watched `symbol` of the current server.
+    void quoteRefreshed(const QString& symbol, const vellmore::Company& quote);
 
   private:
     void followServer();

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -272,7 +273,8 @@ class WatchWindowTest : public QObject, protected testing::ServedWindowTest {
     }
 
     // The watchlist's table is made when the tab first opens, and the keyboard reaches it in the
-    // order the tab shows it: the entry, "Load", "Watch", "Refresh", the table, and back.
+    // order the tab shows it: the entry, "Load", "Refresh", the table, and back ("Watching" is
+    // disabled, the symbol on show being watched).
     void watchlistIsMadeWhenTheTabOpensAndTabReachesItInOrder() {
         open();
         QCOMPARE(company()->findChild<WatchlistPanel*>(), nullptr);
@@ -285,8 +287,8 @@ class WatchWindowTest : public QObject, protected testing::ServedWindowTest {
 
         QLineEdit* entry = company()->findChild<QLineEdit*>();
         entry->setFocus();
+        QVERIFY(!buttonNamed(company(), QStringLiteral("Watching"))->isEnabled());
         const QList<QWidget*> order = {buttonNamed(company(), QStringLiteral("Load")),
-                                       buttonNamed(company(), QStringLiteral("Watch")),
                                        buttonNamed(panel, QStringLiteral("Refresh")), table()};
         for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -296,6 +298,44 @@ class WatchWindowTest : public QObject, protected testing::ServedWindowTest {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
             QCOMPARE(QApplication::focusWidget(), order[i]);
         }
+    }
+
+    // A watched symbol has one quote: loaded again, its row shows the new price; refreshed,
+    // the quote on show does too. "Watch" reads "Watching" (disabled) while the symbol on show
+    // is watched, and comes back when its row is removed.
+    void oneQuoteForAWatchedSymbol() {
+        open();
+        QTest::keyClick(ui->wideList, Qt::Key_3, Qt::ControlModifier);
+        loadAndWatch(QStringLiteral("NOKIA.HE"));
+        QTRY_COMPARE(model()->rowCount(), 1);
+        const auto price = [this] { return cell(0, WatchlistModel::PriceColumn); };
+        QVERIFY(price().startsWith(QStringLiteral("3.41")));
+
+        quote("NOKIA.HE", {"Nokia Oyj", "3.498", "+0.129", "+3.8%"});
+        QTest::mouseClick(buttonNamed(company(), QStringLiteral("Load")), Qt::LeftButton);
+        QTRY_VERIFY(quoteLabel()->text().contains(QStringLiteral("Price 3.498 EUR")));
+        QVERIFY2(price().startsWith(QStringLiteral("3.498")), qPrintable(price()));
+
+        quote("NOKIA.HE", {"Nokia Oyj", "3.52", "+0.15", "+4.5%"});
+        QPushButton* refresh = company()->watchlistPanel()->refreshButton();
+        refresh->setFocus();
+        QTest::keyClick(refresh, Qt::Key_Space);
+        QTRY_VERIFY(price().startsWith(QStringLiteral("3.52")));
+        QTRY_VERIFY2(quoteLabel()->text().contains(QStringLiteral("Price 3.52 EUR")),
+                     qPrintable(quoteLabel()->text()));
+        QVERIFY(quoteLabel()->text().contains(QStringLiteral("Change +0.15 (+4.5%)")));
+
+        QPushButton* watch = buttonNamed(company(), QStringLiteral("Watching"));
+        QVERIFY(watch != nullptr);
+        QVERIFY(!watch->isEnabled());
+        QCOMPARE(QAccessible::queryAccessibleInterface(watch)->text(QAccessible::Name),
+                 QStringLiteral("Watching"));
+        table()->setFocus();
+        table()->setCurrentIndex(model()->index(0, 0));
+        QTest::keyClick(table(), Qt::Key_Delete);
+        QCOMPARE(model()->rowCount(), 0);
+        QCOMPARE(watch->text(), QStringLiteral("Watch"));
+        QVERIFY(watch->isEnabled());
     }
 
     // Choosing a row loads it as "Load" does: the label shows the quote exactly as the tab
