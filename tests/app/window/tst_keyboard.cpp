@@ -168,6 +168,34 @@ class KeyboardTest : public QObject, protected testing::ServedWindowTest {
             if (r.target == "/api/react") QCOMPARE(r.body, std::string("id=7&vote=up"));
         QTRY_VERIFY(!ui->voteNotes[1]->text().isEmpty());
     }
+
+    // Tab and Backtab from the vote buttons (a release open) go round every control of the
+    // wide arrangement, the story list included, and come back where they started.
+    void tabReachesTheStoryList() {
+        reload(*ui);
+        QTRY_COMPARE(ui->rows.size(), std::size_t(1));
+        ui->wideList->setFocus();
+        QTest::keyClick(ui->wideList, Qt::Key_Down);
+        QTRY_COMPARE(ui->currentID, std::int64_t(7));
+        QPushButton* up = nullptr;
+        for (auto* b : ui->tabs->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Up") && b->isVisible()) up = b;
+        QVERIFY(up != nullptr);
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            up->setFocus(Qt::OtherFocusReason);
+            QList<QWidget*> reached;
+            for (int i = 0; i < 30 && (reached.isEmpty() || reached.last() != up); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+                reached << QApplication::focusWidget();
+            }
+            QVERIFY2(reached.contains(ui->wideList), key == Qt::Key_Tab ? "Tab" : "Backtab");
+            QCOMPARE(reached.last(), up);
+            // In reading order: the list comes just before the vote bar going forward.
+            if (key == Qt::Key_Tab) QCOMPARE(reached.at(reached.size() - 2), ui->wideList);
+            for (QWidget* w : reached)
+                QVERIFY2(w->isVisible(), w->metaObject()->className());
+        }
+    }
 };
 
 QTEST_MAIN(KeyboardTest)

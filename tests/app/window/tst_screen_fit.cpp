@@ -3,6 +3,7 @@
 // tab bar still stay on the screen.
 #include "base/application.h"
 #include "base/tasks.h"
+#include "reading/reading_options.h"
 #include "ui_fixture.h"
 #include "window/startup.h"
 
@@ -28,14 +29,21 @@ class ScreenFitTest : public QObject {
 
     void firstWindowStaysOnScreen_data() {
         QTest::addColumn<QString>("window");
-        QTest::newRow("default size") << QString();
-        QTest::newRow("-window 3000x2000") << QStringLiteral("3000x2000");
+        QTest::addColumn<QString>("restored");
+        QTest::newRow("default size") << QString() << QString();
+        QTest::newRow("-window 3000x2000") << QStringLiteral("3000x2000") << QString();
+        QTest::newRow("restored 390x844") << QString() << QStringLiteral("390x844");
+        QTest::newRow("restored 3000x2000") << QString() << QStringLiteral("3000x2000");
     }
 
     void firstWindowStaysOnScreen() {
         QFETCH(QString, window);
+        QFETCH(QString, restored);
         Preferences prefs(QStringLiteral("test.vellmore.screenfit"));
         prefs.write(baseUrlKey, QStringLiteral("http://127.0.0.1:1"));
+        // "Start where I left off" with the size the last run saved.
+        ReadingOptions(prefs).setRestoreView(!restored.isEmpty());
+        if (!restored.isEmpty()) prefs.write(lastWindowSizeKey, restored);
         Options options;
         options.window = window.toStdString();
         std::unique_ptr<MainWindow> main = startMainWindow(options, prefs);
@@ -51,6 +59,12 @@ class ScreenFitTest : public QObject {
         const QRect barOnScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
         QVERIFY(bar->isVisible());
         QVERIFY(area.contains(barOnScreen));
+        // Settled: nothing grows it past the screen afterwards either.
+        QTest::qWait(700);
+        QVERIFY2(area.contains(main->window.frameGeometry()),
+                 qPrintable(QDebug::toString(main->window.frameGeometry())));
+        main.reset();
+        stopAllTasks();
     }
 };
 
