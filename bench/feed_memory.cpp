@@ -1,8 +1,9 @@
 // Memory over use: the window as the program builds it (ink theme, offscreen), a loopback server
 // with a 40-story feed in a child process (so that only the program is measured), and N market
 // switches through the visible market selector, each waited
-// for until its rows are on screen and painted. Prints the resident set size at checkpoints and
-// the growth from load 100 to the last load.
+// for until its rows are on screen and painted. Prints the resident set size, the bytes held from
+// malloc and, of those, what SQLite holds (the window's store: its page caches above all) at
+// checkpoints, and the growth of each from load 100 to the last load, per 1,000 loads.
 //   bench_feed_memory [LOADS]   (default 1000)
 #include "base/application.h"
 #include "base/tasks.h"
@@ -26,6 +27,7 @@
 
 #include <malloc.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +66,11 @@ std::string feedFor(const std::string& market) {
 // from growth of what the allocator keeps mapped.
 long heapKB() {
     return long(mallinfo2().uordblks / 1024);
+}
+
+// Bytes SQLite holds from the allocator, every connection together, in KB.
+long sqliteKB() {
+    return long(sqlite3_memory_used() / 1024);
 }
 
 } // namespace
@@ -121,9 +128,9 @@ int main(int argc, char** argv) {
 
     // The wide arrangement shows at 1100 units: its market selector is the third selector.
     QComboBox* market = ui->tabs->findChildren<QComboBox*>().at(2);
-    std::printf("%8s %12s %12s\n", "loads", "RSS KB", "heap KB");
-    std::printf("%8d %12ld %12ld\n", 0, residentKB(), heapKB());
-    long at100 = 0;
+    std::printf("%8s %12s %12s %12s\n", "loads", "RSS KB", "heap KB", "SQLite KB");
+    std::printf("%8d %12ld %12ld %12ld\n", 0, residentKB(), heapKB(), sqliteKB());
+    long at100 = 0, heapAt100 = 0, sqliteAt100 = 0;
     long last = 0;
     for (int i = 1; i <= loads; ++i) {
         const QString code = market->itemText(1 + i % 2); // "ee", "lv", "ee", ...
@@ -137,12 +144,19 @@ int main(int argc, char** argv) {
         window.repaint();
         QCoreApplication::processEvents();
         last = residentKB();
-        if (i == 100) at100 = last;
-        if (i == 1 || i % 100 == 0) std::printf("%8d %12ld %12ld\n", i, last, heapKB());
+        if (i == 100) {
+            at100 = last;
+            heapAt100 = heapKB();
+            sqliteAt100 = sqliteKB();
+        }
+        if (i == 1 || i % 100 == 0)
+            std::printf("%8d %12ld %12ld %12ld\n", i, last, heapKB(), sqliteKB());
     }
-    std::printf("growth from load 100 to load %d: %ld KB (%.2f KB per load; target: within "
-                "2048 KB)\n",
-                loads, last - at100, double(last - at100) / (loads - 100));
+    const double per1000 = 1000.0 / (loads - 100);
+    std::printf("growth from load 100 to load %d: RSS %ld KB (%.0f KB per 1,000 loads; target: "
+                "under 2048 KB per 1,000), heap %ld KB, SQLite %ld KB\n",
+                loads, last - at100, double(last - at100) * per1000, heapKB() - heapAt100,
+                sqliteKB() - sqliteAt100);
     ui.reset();
     stopAllTasks();
     return 0;

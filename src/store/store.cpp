@@ -60,6 +60,10 @@ constexpr const char* storyBytes =
 void Store::Impl::setUpConnection(Db& db) {
     sqlite3_busy_timeout(db.handle(), static_cast<int>(options.busyTimeout.count()));
     db.exec("PRAGMA foreign_keys = ON");
+    // An integer of our own options, not outside input; negative: a size in KiB.
+    db.exec(
+        ("PRAGMA cache_size = -" + std::to_string(std::max<std::int64_t>(1, options.pageCacheKiB)))
+            .c_str());
 }
 
 void Store::Impl::attach() {

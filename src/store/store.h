@@ -65,6 +65,10 @@ struct Options {
     // Largest file the store lets SQLite grow to; a write beyond it fails as on a full disk.
     // 0 = no limit of its own.
     std::int64_t fileLimitBytes = 0;
+    // What each of the store's two connections keeps of the file's pages in memory (SQLite's
+    // page cache, 2 MiB by default), in KiB. A feed's save and the screens' reads touch far
+    // fewer; past it, pages are read again from the file, which the system keeps cached.
+    std::int64_t pageCacheKiB = 512;
 };
 
 // What open found.
