@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Whole-process start-up of vellmore against a bare Qt window (bench_minimal_window), offscreen,
-# side by side in one run, each started the same way (no wrapper of its own). Each round runs,
-# one after the other:
+# Whole-process start-up of vellmore against a bare Qt window (bench_minimal_window), side by side
+# in one run, each started the same way (no wrapper of its own), on two platforms one after the
+# other: offscreen, then xcb on an X server of the run's own (Xvfb through xvfb-run, with a
+# session bus from dbus-run-session, as a desktop has: without one, the D-Bus library would start
+# a bus of its own in every run). Both programs run on the same server and bus in each pass.
+# VELLMORE_STARTUP_PLATFORM=offscreen or =xcb runs one pass only (=xcb then expects $DISPLAY and
+# a session bus). Each round runs, one after the other:
 #   vellmore   to its first paint (VELLMORE_BENCH_QUIT_AFTER_PAINT=first)
 #   bare window to its first paint
 #   vellmore   to the first paint of the story list with the feed's rows in it (=rows), from
@@ -15,6 +19,17 @@
 # rounds are reported.
 #   bench/startup.sh [BUILD_DIR] [ROUNDS] [OTHER_BUILD_DIR]
 set -euo pipefail
+if [ -z "${VELLMORE_STARTUP_PLATFORM:-}" ]; then
+    VELLMORE_STARTUP_PLATFORM=offscreen "$0" "$@"
+    echo
+    if command -v xvfb-run >/dev/null && command -v dbus-run-session >/dev/null; then
+        VELLMORE_STARTUP_PLATFORM=xcb xvfb-run -a -s '-screen 0 1280x1024x24 -nolisten tcp' \
+            dbus-run-session -- "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
+    else
+        echo "xcb pass left out: xvfb-run or dbus-run-session is missing"
+    fi
+    exit
+fi
 build=${1:-build}
 rounds=${2:-11}
 other=${3:-}
@@ -38,7 +53,11 @@ for _ in $(seq "$rounds"); do
     round
 done
 
-printf '%d rounds, offscreen, medians\n' "$rounds"
+if [ "$QT_QPA_PLATFORM" = xcb ]; then
+    printf '%d rounds, xcb on Xvfb (display %s) with a session bus, medians\n' "$rounds" "$DISPLAY"
+else
+    printf '%d rounds, %s, medians\n' "$rounds" "$QT_QPA_PLATFORM"
+fi
 printf '%-34s %9s %9s %13s %9s\n' run "wall ms" "CPU ms" "peak RSS KB" "paint ms"
 row() { printf '%-34s %9s %9s %13s %9s\n' "$1" "$(median "$work/$2" 1)" \
     "$(median "$work/$2" 2)" "$(median "$work/$2" 3)" "$(median "$work/$2" 4)"; }

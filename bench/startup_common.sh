@@ -1,5 +1,6 @@
 # The machinery of the whole-process start-up benchmarks (startup.sh, store_startup.sh), sourced
-# by them with $build set: an offscreen platform, preference and data folders of the run's own,
+# by them with $build set: the platform (offscreen, or $VELLMORE_STARTUP_PLATFORM), preference
+# and data folders of the run's own,
 # the demo server on 127.0.0.1 ($base), and
 #   run NAME COMMAND...   one timed run, its figures appended to $work/NAME: wall, CPU and peak
 #                         RSS of the whole process, and the wall time from launch to the paint
@@ -7,7 +8,7 @@
 #                         "-" without one);
 #   run_rows NAME BUILD   BUILD's vellmore from launch to the 40 rows of the demo feed painted;
 #   median FILE COLUMN    the median of a column of figures.
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=${VELLMORE_STARTUP_PLATFORM:-offscreen}
 # Preferences and the window's store in folders of this run's own.
 export XDG_CONFIG_HOME XDG_DATA_HOME
 XDG_CONFIG_HOME=$(mktemp -d)

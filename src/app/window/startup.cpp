@@ -174,7 +174,7 @@ int runVellmore(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(appVersion));
     QApplication::setDesktopFileName(QString::fromLatin1(appId));
     QApplication app(argc, argv);
-    app.setWindowIcon(lazyIcon(QStringLiteral(":/Icon-512.png"), QSize(512, 512)));
+    app.setWindowIcon(appIcon());
     installTheme(app, inkTheme());
 
     Preferences preferences(QString::fromLatin1(appId));

@@ -7,6 +7,7 @@
 #include "reading/reading_options.h"
 #include "reading/tray.h"
 #include "support/test_server.h"
+#include "theme/lazy_icon.h"
 #include "ui_fixture.h"
 
 #include <QListView>
@@ -43,7 +44,7 @@ class TrayTest : public QObject, protected testing::ServedWindowTest {
 
   private slots:
     void initTestCase() {
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/Icon-512.png")));
+        QApplication::setWindowIcon(appIcon());
         if (withTray())
             QTRY_VERIFY2_WITH_TIMEOUT(trayAvailable(), "the tray host did not come up", 10000);
         else

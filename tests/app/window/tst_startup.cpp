@@ -4,11 +4,13 @@
 #include "base/tasks.h"
 #include "base/ui_do.h"
 #include "support/test_server.h"
+#include "theme/lazy_icon.h"
 #include "ui_fixture.h"
 #include "window/startup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -18,6 +20,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 using namespace vellmore;
@@ -57,6 +60,34 @@ class StartupTest : public QObject {
     void cleanup() {
         stopAllTasks();
         server.reset();
+    }
+
+    // The window's icon holds the sizes a desktop shows, each drawn from its own image; a size
+    // between them comes from the next larger image, one above them from the largest.
+    // Reading it loads no image-format plugin (the platform reads every size at start-up).
+    void appIconHasEachDesktopSizeFromItsOwnImage() {
+        auto pluginsMapped = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+        };
+        const bool mappedBefore = pluginsMapped();
+        const QIcon icon = appIcon();
+        QCOMPARE(icon.availableSizes(),
+                 (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}}));
+        std::map<int, QImage> drawn;
+        for (const int side : {16, 48, 128})
+            drawn[side] = icon.pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(icon.pixmap(22).size(), QSize(22, 22));
+        QCOMPARE(icon.pixmap(512).size(), QSize(128, 128));
+        QCOMPARE(icon.actualSize(QSize(512, 512)), QSize(128, 128));
+        if (!mappedBefore) QVERIFY(!pluginsMapped());
+        QVERIFY(qAlpha(drawn[48].pixel(24, 24)) > 0); // not a blank image
+        for (const auto& [side, image] : drawn) {
+            const QImage own(
+                QStringLiteral(":/app-icon/%1x%1/apps/app.vellmore.desktop.png").arg(side));
+            QVERIFY(!own.isNull());
+            QCOMPARE(image, own.convertToFormat(QImage::Format_ARGB32));
+        }
     }
 
     void baseOverrideRules_data() {
