@@ -1,9 +1,13 @@
 #include "vavavud/history_pane.h"
 
+#include "base/announce.h"
 #include "theme/theme.h"
 #include "widgets/first_show.h"
+#include "widgets/flow_row.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,13 +126,64 @@ HistoryPane::HistoryPane(QWidget* parent) : QWidget(parent) {
     connect(selected, &QAction::triggered, this, [this] { emit exportRequested(false); });
     connect(whole, &QAction::triggered, this, [this] { emit exportRequested(true); });
 
+    delete_ = new QPushButton(QStringLiteral("Delete"));
+    delete_->setObjectName(QStringLiteral("historyDelete"));
+    delete_->setAccessibleDescription(QStringLiteral("Deletes the selected answer"));
+    connect(delete_, &QPushButton::clicked, this, &HistoryPane::deleteCurrent);
+
+    // After a deletion: what went, and "Undo" while it is offered.
+    undoBar_ = new QWidget;
+    auto* undoRow = new QHBoxLayout(undoBar_);
+    undoRow->setContentsMargins(0, 0, 0, 0);
+    undoRow->setSpacing(themePadding());
+    undoNote_ = new QLabel;
+    undoNote_->setObjectName(QStringLiteral("historyUndoNote"));
+    undoNote_->setTextFormat(Qt::PlainText);
+    undoNote_->setWordWrap(true);
+    undo_ = new QPushButton(QStringLiteral("Undo"));
+    undo_->setObjectName(QStringLiteral("historyUndo"));
+    undoRow->addWidget(undoNote_, 1);
+    undoRow->addWidget(undo_);
+    undoBar_->hide();
+    connect(undo_, &QPushButton::clicked, this, &HistoryPane::undoDelete);
+    undoTimer_.setSingleShot(true);
+    undoTimer_.setInterval(undoTime);
+    connect(&undoTimer_, &QTimer::timeout, this, &HistoryPane::confirmDeletion);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &HistoryPane::confirmDeletion);
+
+    // The list's context menu (also the Menu key): show, delete or export the answer under it.
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index =
+            list_->indexAt(at).isValid() ? list_->indexAt(at) : list_->currentIndex();
+        if (!index.isValid()) return;
+        list_->setCurrentIndex(index);
+        QMenu menu(this);
+        QAction* show = menu.addAction(QStringLiteral("Show"));
+        QAction* remove = menu.addAction(QStringLiteral("Delete"));
+        QAction* exportOne = menu.addAction(QStringLiteral("Export…"));
+        QAction* chosenAction = menu.exec(list_->viewport()->mapToGlobal(
+            list_->indexAt(at).isValid() ? at : list_->visualRect(index).center()));
+        if (chosenAction == show) {
+            if (const HistoryEntry* e = current()) emit chosen(*e);
+        } else if (chosenAction == remove) {
+            deleteCurrent();
+        } else if (chosenAction == exportOne) {
+            emit exportRequested(false);
+        }
+    });
+
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(themePadding());
     column->addWidget(search_);
     column->addWidget(emptyNote_);
     column->addWidget(list_, 1);
-    column->addWidget(export_);
+    column->addWidget(undoBar_);
+    auto* actions = new FlowRow(themePadding());
+    actions->addWidget(delete_);
+    actions->addWidget(export_);
+    column->addLayout(actions);
     column->addWidget(exportNote_);
 
     connect(search_, &QLineEdit::textChanged, filter_, &HistoryFilter::setSearch);
@@ -140,9 +195,7 @@ HistoryPane::HistoryPane(QWidget* parent) : QWidget(parent) {
     connect(list_, &QListView::activated, this, choose);
     auto* remove = new QShortcut(QKeySequence::Delete, list_);
     remove->setContext(Qt::WidgetShortcut);
-    connect(remove, &QShortcut::activated, this, [this] {
-        if (const HistoryEntry* e = current()) emit deleteRequested(e->id);
-    });
+    connect(remove, &QShortcut::activated, this, &HistoryPane::deleteCurrent);
     // Down from the search field goes to the answers it found.
     auto* down = new QShortcut(QKeySequence(Qt::Key_Down), search_);
     down->setContext(Qt::WidgetShortcut);
@@ -160,6 +213,69 @@ HistoryPane::HistoryPane(QWidget* parent) : QWidget(parent) {
         connect(m, &QAbstractItemModel::layoutChanged, this, &HistoryPane::updateEmptyNote);
     }
     updateEmptyNote();
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &HistoryPane::updateDeleteButton);
+    connect(filter_, &QAbstractItemModel::modelReset, this, &HistoryPane::updateDeleteButton);
+    connect(filter_, &QAbstractItemModel::rowsRemoved, this, &HistoryPane::updateDeleteButton);
+    updateDeleteButton();
+}
+
+HistoryPane::~HistoryPane() {
+    confirmDeletion();
+}
+
+void HistoryPane::deleteCurrent() {
+    const HistoryEntry* e = current();
+    if (e == nullptr) return;
+    confirmDeletion(); // one undo at a time: the one before is final now
+    HistoryEntry entry = *e;
+    const int row = list_->currentIndex().row();
+    model_->remove(entry.id);
+    // The keyboard stays in the list, on the answer that took the deleted one's place.
+    if (filter_->rowCount() > 0)
+        list_->setCurrentIndex(filter_->index(std::min(row, filter_->rowCount() - 1), 0));
+    undoNote_->setText(QStringLiteral("Deleted “") + entry.question + QStringLiteral("”."));
+    undoBar_->show();
+    pending_ = entry;
+    undoTimer_.start();
+    announce(undoNote_);
+    emit removed(entry);
+}
+
+void HistoryPane::undoDelete() {
+    if (!pending_) return;
+    undoTimer_.stop();
+    HistoryEntry entry = std::move(*pending_);
+    pending_.reset();
+    undoBar_->hide();
+    const std::int64_t id = entry.id;
+    model_->add(std::move(entry));
+    const int row = model_->rowOf(id);
+    const QModelIndex shown = filter_->mapFromSource(model_->index(row, 0));
+    if (shown.isValid()) list_->setCurrentIndex(shown);
+    list_->setFocus(Qt::OtherFocusReason);
+}
+
+void HistoryPane::confirmDeletion() {
+    undoTimer_.stop();
+    if (undoBar_ != nullptr) undoBar_->hide();
+    if (!pending_) return;
+    const std::int64_t id = pending_->id;
+    pending_.reset();
+    emit deleteConfirmed(id);
+}
+
+std::optional<std::int64_t> HistoryPane::pendingDeletion() const {
+    return pending_ ? std::optional<std::int64_t>(pending_->id) : std::nullopt;
+}
+
+void HistoryPane::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    confirmDeletion();
+}
+
+void HistoryPane::updateDeleteButton() {
+    delete_->setEnabled(current() != nullptr);
 }
 
 const HistoryEntry* HistoryPane::current() const {

@@ -74,6 +74,8 @@ HistoryEntry entryOf(const store::Answer& a) {
                         qs(a.text), shownEnd(a.outcome)};
 }
 
+const QString greeting = QStringLiteral("Ask about a company or a market.");
+
 QString defaultExportPath(bool wholeHistory) {
     // The desktop's documents folder when there is one; a new home may have none, and nothing
     // is created unasked.
@@ -144,7 +146,7 @@ VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askWithF
     asked_->setObjectName(QStringLiteral("vavavudAsked"));
     asked_->setTextFormat(Qt::PlainText);
     asked_->hide();
-    answer_ = new AnswerView(QStringLiteral("Ask about a company or a market."));
+    answer_ = new AnswerView(greeting);
     // In line with the answer's text.
     const int margin = int(answer_->document()->documentMargin());
     asked_->setContentsMargins(margin, 0, 0, 0);
@@ -188,19 +190,35 @@ VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askWithF
     connect(streams_, &AnswerStreams::ended, this, &VavavudPanel::save);
     connect(history_, &HistoryPane::chosen, this, &VavavudPanel::showEntry);
     connect(history_, &HistoryPane::exportRequested, this, &VavavudPanel::exportAnswers);
-    connect(history_, &HistoryPane::deleteRequested, this, [this](std::int64_t id) {
-        history_->model()->remove(id);
+    // A deleted answer leaves the view at once; the store forgets it when its undo has gone.
+    connect(history_, &HistoryPane::removed, this, [this](const HistoryEntry& entry) {
+        if (shownId_ != entry.id || answer_->writer() != &historyWriter_) return;
+        shownId_ = 0;
+        answered_ = false;
+        asked_->hide();
+        answer_->setText(greeting);
+        updateButtons();
+    });
+    connect(history_, &HistoryPane::deleteConfirmed, this, [this](std::int64_t id) {
+        deleted_.insert(id);
         if (store_ != nullptr) store_->write([id](store::Store& s) { s.deleteAnswer(id); });
     });
     // Whatever else writes the view (a question's stream, an Ask) ends the saved answer's turn.
     connect(answer_, &QPlainTextEdit::textChanged, this, [this] {
-        if (answer_->writer() != &historyWriter_) asked_->hide();
+        if (answer_->writer() != &historyWriter_) {
+            asked_->hide();
+            shownId_ = 0;
+        }
         updateButtons();
     });
     HistoryModel* model = history_->model();
     connect(model, &QAbstractItemModel::modelReset, this, &VavavudPanel::updateButtons);
     connect(model, &QAbstractItemModel::rowsInserted, this, &VavavudPanel::updateButtons);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &VavavudPanel::updateButtons);
+}
+
+VavavudPanel::~VavavudPanel() {
+    history_->confirmDeletion();
 }
 
 bool VavavudPanel::focusNextPrevChild(bool next) {
@@ -248,8 +266,11 @@ void VavavudPanel::showHistory(bool shown) {
 
 void VavavudPanel::showEntry(const HistoryEntry& entry) {
     answered_ = true;
+    // The entry holds the question of the answer on show, ready to be asked again.
+    question_->setText(entry.question);
     answer_->setText(entry.text);
     answer_->setWriter(&historyWriter_);
+    shownId_ = entry.id;
     answer_->setAccessibleDescription(QString());
     asked_->setText(QStringLiteral("asked ") + askedWhen(entry.asked));
     asked_->show();
@@ -287,6 +308,7 @@ void VavavudPanel::reloadHistory() {
     if (store_ == nullptr || store_->store() == nullptr) return;
     QPointer<VavavudPanel> self = this;
     const std::string server = server_;
+    history_->confirmDeletion(); // the list read back must not bring it back
     store_->store()->readAsync([self, server](const store::Store& s) {
         store::AnswerQuery query;
         query.server = server;
@@ -294,8 +316,10 @@ void VavavudPanel::reloadHistory() {
         for (const store::Answer& a : s.answers(query))
             entries.push_back(entryOf(a));
         uiDo([self, server, entries = std::move(entries)]() mutable {
-            if (self != nullptr && self->server_ == server)
-                self->history_->model()->setEntries(std::move(entries));
+            if (self == nullptr || self->server_ != server) return;
+            entries.removeIf(
+                [&](const HistoryEntry& e) { return self->deleted_.count(e.id) != 0; });
+            self->history_->model()->setEntries(std::move(entries));
         });
     });
 }

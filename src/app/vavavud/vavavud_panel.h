@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 class QLabel;
 class QLineEdit;
@@ -37,6 +38,8 @@ class VavavudPanel final : public QWidget {
 
   public:
     explicit VavavudPanel(QWidget* parent = nullptr);
+    // A deletion still waiting for its undo is carried out first.
+    ~VavavudPanel() override;
 
     AnswerView* answer() const { return answer_; }
     QLineEdit* question() const { return question_; }
@@ -107,6 +110,8 @@ class VavavudPanel final : public QWidget {
     AppStore* store_ = nullptr;
     std::string server_;
     PathAsker askPath_;
+    std::int64_t shownId_ = 0; // the saved answer the view shows, while it shows one
+    std::unordered_set<std::int64_t> deleted_; // deleted in this run: never listed again
     bool answered_ = false;        // the view holds an answer (or its error), not the greeting
     const char historyWriter_ = 0; // the view's writer while it shows a saved answer
 };

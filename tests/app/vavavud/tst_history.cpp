@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -259,7 +260,8 @@ class HistoryTest : public QObject {
                                   entry(2, QStringLiteral("Oil price"), at(2024, 12, 2, 9, 0)),
                                   entry(3, QStringLiteral("LHV outlook"), at(2024, 12, 3, 9, 0))});
         QSignalSpy chosen(&pane, &HistoryPane::chosen);
-        QSignalSpy deleted(&pane, &HistoryPane::deleteRequested);
+        QSignalSpy removed(&pane, &HistoryPane::removed);
+        QSignalSpy deleted(&pane, &HistoryPane::deleteConfirmed);
 
         pane.search()->setFocus();
         QTest::keyClicks(pane.search(), QStringLiteral("lhv"));
@@ -273,8 +275,15 @@ class HistoryTest : public QObject {
         QCOMPARE(chosen.size(), 1);
         QCOMPARE(chosen[0][0].value<HistoryEntry>().id, 1);
         QTest::keyClick(pane.list(), Qt::Key_Delete);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed[0][0].value<HistoryEntry>().id, 1);
+        QCOMPARE(pane.list()->model()->rowCount(), 1);
+        QVERIFY(pane.undoButton()->isVisible());
+        QCOMPARE(deleted.size(), 0); // not until the undo has gone
+        pane.confirmDeletion();
         QCOMPARE(deleted.size(), 1);
         QCOMPARE(deleted[0][0].value<std::int64_t>(), 1);
+        QVERIFY(!pane.undoButton()->isVisible());
 
         // A click chooses too.
         const QRect row = pane.list()->visualRect(pane.list()->model()->index(0, 0));

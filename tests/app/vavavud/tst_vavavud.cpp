@@ -18,6 +18,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -410,6 +412,7 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
         QTest::keyClick(list, Qt::Key_Delete);
         QCOMPARE(questionsListed(), (QStringList{"lhv outlook", "LHV results"}));
         QCOMPARE(historyModel()->rowCount(), 3);
+        panel()->history()->confirmDeletion(); // as the undo's time running out does
 
         ui->appStore->store()->flush();
         store::AnswerQuery all;
@@ -437,6 +440,71 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
         panel()->historyButton()->click();
         QVERIFY(!panel()->history()->isVisibleTo(panel()));
         QVERIFY(!panel()->historyButton()->isEnabled());
+    }
+
+    // A saved answer shown puts its question in the entry. Deleting it ("Delete", the Delete key
+    // or the list's context menu) takes it off the list and out of the view at once and offers
+    // Undo; the store forgets it only once the undo is gone (here: the history closed).
+    void historyDeleteWithUndo() {
+        seed({{"LHV results", "Profit rose."}, {"Oil price", "Brent fell."}, {"Banks", "Led."}});
+        build(390);
+        QTRY_COMPARE(historyModel()->rowCount(), 3);
+        HistoryPane* pane = panel()->history();
+        const auto stored = [this] {
+            ui->appStore->store()->flush();
+            QStringList out;
+            for (const auto& a : ui->appStore->store()->answers(store::AnswerQuery{}))
+                out << QString::fromStdString(a.question);
+            return out;
+        };
+        panel()->historyButton()->setFocus();
+        QTest::keyClick(panel()->historyButton(), Qt::Key_Space);
+        QListView* list = pane->list();
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(ui->researchLog->text(), QStringLiteral("Brent fell."));
+        QCOMPARE(ui->researchEntry->text(), QStringLiteral("Oil price"));
+
+        // "Delete" from the keyboard: gone from the list and the view, Undo offered.
+        QVERIFY(pane->deleteButton()->isEnabled());
+        pane->deleteButton()->setFocus();
+        QTest::keyClick(pane->deleteButton(), Qt::Key_Space);
+        QCOMPARE(questionsListed(), (QStringList{"Banks", "LHV results"}));
+        QCOMPARE(ui->researchLog->text(), QStringLiteral("Ask about a company or a market."));
+        QVERIFY(!panel()->askedLine()->isVisible());
+        QVERIFY(pane->undoButton()->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(pane->undoNote())->text(QAccessible::Name),
+                 QStringLiteral("Deleted “Oil price”."));
+        QCOMPARE(stored().size(), 3);
+        QTest::keyClick(pane->undoButton(), Qt::Key_Space);
+        QCOMPARE(questionsListed(), (QStringList{"Banks", "Oil price", "LHV results"}));
+        QVERIFY(!pane->undoButton()->isVisible());
+        QCOMPARE(pane->current()->question, QStringLiteral("Oil price"));
+
+        // The context menu's Delete, chosen with the keyboard.
+        QTimer::singleShot(100, this, [] {
+            QWidget* menu = QApplication::activePopupWidget();
+            QVERIFY(menu != nullptr);
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        const QPoint at = list->visualRect(list->currentIndex()).center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at,
+                                  list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &menuKey);
+        QTRY_COMPARE(questionsListed(), (QStringList{"Banks", "LHV results"}));
+        QVERIFY(pane->undoButton()->isVisible());
+        QCOMPARE(stored().size(), 3);
+
+        // Closing the history ends the undo: now the store forgets it, for good.
+        QTest::keyClick(panel()->historyButton(), Qt::Key_Space);
+        QVERIFY(!pane->isVisible());
+        QCOMPARE(stored(), (QStringList{"Banks", "LHV results"}));
+        QTest::keyClick(panel()->historyButton(), Qt::Key_Space);
+        QCOMPARE(questionsListed(), (QStringList{"Banks", "LHV results"}));
+        QVERIFY(!pane->undoButton()->isVisible());
     }
 
     // An answer asked at start with -ask is in the history with its question, and the entry
