@@ -5,11 +5,15 @@
 #include "company/watchlist_view.h"
 #include "theme/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
 
 namespace vellmore::app {
 
@@ -53,6 +57,16 @@ WatchlistPanel::WatchlistPanel(WatchlistModel* model, QWidget* parent)
             model_->data(model_->index(row, 0), WatchlistModel::SymbolRole).toString();
         if (!symbol.isEmpty()) emit chosen(symbol);
     });
+    view_->installEventFilter(this);
+    view_->viewport()->installEventFilter(this); // its width is the room the columns have
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // What the columns need changes with their contents.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model_, signal, this, &WatchlistPanel::fitColumns, Qt::QueuedConnection);
+    connect(model_, &QAbstractItemModel::modelReset, this, &WatchlistPanel::fitColumns,
+            Qt::QueuedConnection);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &WatchlistPanel::fitColumns,
+            Qt::QueuedConnection);
     connect(model_, &QAbstractItemModel::modelReset, this, &WatchlistPanel::showHintOrTable);
     connect(model_, &QAbstractItemModel::rowsInserted, this, &WatchlistPanel::showHintOrTable);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &WatchlistPanel::showHintOrTable);
@@ -64,6 +78,47 @@ void WatchlistPanel::showHintOrTable() {
     hint_->setVisible(empty);
     view_->setVisible(!empty);
     refresh_->setEnabled(!empty);
+}
+
+} // namespace vellmore::app
+
+namespace vellmore::app {
+
+bool WatchlistPanel::eventFilter(QObject* watched, QEvent* event) {
+    const bool viewport = watched == view_->viewport() && event->type() == QEvent::Resize;
+    if (viewport || (watched == view_ &&
+                     (event->type() == QEvent::Show || event->type() == QEvent::FontChange)))
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WatchlistPanel::fitColumns() {
+    QHeaderView* header = view_->horizontalHeader();
+    // The width a column needs to show its header and contents whole.
+    const auto needs = [&](int column) {
+        if (column == WatchlistModel::TrendColumn) return header->sectionSize(column);
+        return std::max(header->sectionSizeHint(column),
+                        static_cast<const QAbstractItemView*>(view_)->sizeHintForColumn(column));
+    };
+    const int nameAtLeast = view_->fontMetrics().averageCharWidth() * 8;
+    const int room = view_->viewport()->width();
+    std::array<bool, WatchlistModel::ColumnCount> shown{};
+    shown.fill(true);
+    const auto total = [&] {
+        int sum = 0;
+        for (int c = 0; c < WatchlistModel::ColumnCount; ++c)
+            if (shown[std::size_t(c)])
+                sum += c == WatchlistModel::NameColumn ? nameAtLeast : needs(c);
+        return sum;
+    };
+    for (int drop : {int(WatchlistModel::NameColumn), int(WatchlistModel::TrendColumn),
+                     int(WatchlistModel::TimeColumn)}) {
+        if (total() <= room) break;
+        shown[std::size_t(drop)] = false;
+    }
+    for (int c = 0; c < WatchlistModel::ColumnCount; ++c)
+        if (view_->isColumnHidden(c) == shown[std::size_t(c)])
+            view_->setColumnHidden(c, !shown[std::size_t(c)]);
 }
 
 } // namespace vellmore::app

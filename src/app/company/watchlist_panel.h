@@ -1,7 +1,8 @@
 // The watchlist under the Company tab's quote: a "Refresh" button above the table of watched
 // symbols (WatchlistView over a WatchlistModel, the trend drawn by SparklineDelegate), or a
 // hint while nothing is watched. Moves and removals asked for in the view are carried out on
-// the model, which announces them; a chosen row is announced by its symbol.
+// the model, which announces them; a chosen row is announced by its symbol. On a narrow window
+// the table drops the columns it has no room for rather than scroll sideways.
 #pragma once
 
 #include <QWidget>
@@ -29,8 +30,14 @@ class WatchlistPanel final : public QWidget {
     // The user pressed "Refresh".
     void refreshRequested();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void showHintOrTable();
+    // Shows the columns that fit the table's width without a horizontal scroll bar, dropping
+    // the name first, then the trend, then the time; symbol, price and change always show.
+    void fitColumns();
 
     WatchlistModel* model_;
     WatchlistView* view_ = nullptr;

@@ -12,10 +12,12 @@
 #include "wire/story_model.h"
 
 #include <QAccessible>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -336,6 +338,50 @@ class WatchWindowTest : public QObject, protected testing::ServedWindowTest {
         QCOMPARE(model()->rowCount(), 0);
         QCOMPARE(watch->text(), QStringLiteral("Watch"));
         QVERIFY(watch->isEnabled());
+    }
+
+    // At 390 units the table fits the window without scrolling sideways: symbol, price and
+    // change always show whole, the columns it has no room for go; widened, all come back.
+    void narrowTableFitsTheWindow() {
+        quote("KNEBV.HE",
+              {"Kone Oyj Elevators and Escalators International", "44.10", "-1.2", "-2.6%"});
+        open();
+        QTest::keyClick(ui->wideList, Qt::Key_3, Qt::ControlModifier);
+        loadAndWatch(QStringLiteral("NOKIA.HE"));
+        loadAndWatch(QStringLiteral("KNEBV.HE"));
+        QTRY_COMPARE(model()->rowCount(), 2);
+        // Every column in view, side by side, within the viewport.
+        const auto columnsShown = [this] {
+            QList<int> shown;
+            for (int c = 0; c < WatchlistModel::ColumnCount; ++c)
+                if (!table()->isColumnHidden(c)) shown << c;
+            return shown;
+        };
+        const auto overflow = [this]() -> QString {
+            int right = 0;
+            for (int c = 0; c < WatchlistModel::ColumnCount; ++c)
+                if (!table()->isColumnHidden(c))
+                    right = std::max(right,
+                                     table()->columnViewportPosition(c) + table()->columnWidth(c));
+            const int room = table()->viewport()->width();
+            if (right > room) return QStringLiteral("columns end at %1 of %2").arg(right).arg(room);
+            if (table()->horizontalScrollBar()->isVisible()) return QStringLiteral("scroll bar");
+            return QString();
+        };
+        QTRY_COMPARE(columnsShown().size(), int(WatchlistModel::ColumnCount));
+
+        window->widget.resize(390, 800);
+        QTRY_COMPARE(window->widget.width(), 390);
+        QTRY_VERIFY2(overflow().isEmpty(), qPrintable(overflow()));
+        for (int c : {int(WatchlistModel::SymbolColumn), int(WatchlistModel::PriceColumn),
+                      int(WatchlistModel::ChangeColumn)}) {
+            QVERIFY(columnsShown().contains(c));
+            QVERIFY(table()->columnWidth(c) >=
+                    static_cast<QAbstractItemView*>(table())->sizeHintForColumn(c));
+        }
+        window->widget.resize(1100, 800);
+        QTRY_COMPARE(columnsShown().size(), int(WatchlistModel::ColumnCount));
+        QVERIFY2(overflow().isEmpty(), qPrintable(overflow()));
     }
 
     // Choosing a row loads it as "Load" does: the label shows the quote exactly as the tab
