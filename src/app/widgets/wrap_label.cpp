@@ -21,12 +21,6 @@ constexpr int readableChars = 75;
 // The narrowest a wrapping label asks to be, in average characters of its font.
 constexpr int minimumChars = 4;
 
-// QTextLayout breaks lines only at line separators, not at '\n'; the positions stay the same.
-QString forLayout(QString text) {
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    return text;
-}
-
 int ceilToInt(qreal v) {
     return int(std::ceil(v - 0.001));
 }
@@ -78,6 +72,7 @@ void WrapLabel::syncWithText() const {
     auto* self = const_cast<WrapLabel*>(this);
     if (laidText_ != text()) self->anchor_ = self->cursor_ = 0; // a new text drops the selection
     laidText_ = text();
+    laidShown_ = ShownText(laidText_);
     laidFont_ = font();
     laidMargins_ = margins;
     shownWidth_ = -1;
@@ -89,7 +84,7 @@ qreal WrapLabel::layOut(QTextLayout& layout, qreal lineWidth) const {
     QTextOption option(QFlag(int(alignment() & Qt::AlignHorizontal_Mask)));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(layoutDirection());
-    layout.setText(forLayout(text()));
+    layout.setText(laidShown_.text());
     layout.setFont(font());
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
@@ -166,7 +161,7 @@ QSize WrapLabel::sizeHint() const {
     if (hint_.isValid()) return hint_;
     // As wide as the text on one line, but never wider than a readable line.
     QTextLayout natural;
-    natural.setText(forLayout(text()));
+    natural.setText(laidShown_.text());
     natural.setFont(font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -200,8 +195,8 @@ void WrapLabel::paintEvent(QPaintEvent* event) {
     const int end = std::min<int>(std::max(anchor_, cursor_), int(text().size()));
     if (end > start) {
         QTextLayout::FormatRange range;
-        range.start = start;
-        range.length = end - start;
+        range.start = laidShown_.toShown(start);
+        range.length = laidShown_.toShown(end) - range.start;
         range.format.setBackground(pal.brush(QPalette::Highlight));
         range.format.setForeground(pal.brush(QPalette::HighlightedText));
         selections.append(range);
@@ -218,7 +213,7 @@ int WrapLabel::positionAt(const QPoint& point) const {
         line = layout.lineAt(i);
         if (p.y() < line.rect().bottom()) break;
     }
-    return line.xToCursor(p.x());
+    return laidShown_.toOriginal(line.xToCursor(p.x()));
 }
 
 QString WrapLabel::selectedPlainText() const {

@@ -1,13 +1,17 @@
 // A plain-text label whose text never widens it: lines wrap at word boundaries and, inside a
-// word that does not fit the width (an id, a hash, a URL), anywhere. Its minimum size is a few
-// characters wide and one line high whatever the text; its size hint is at most a readable
-// line (readableLineWidth) wide; its height follows its width (heightForWidth).
+// word that does not fit the width (an id, a hash, a URL), anywhere. A word longer than a screen
+// can show is cut short with "…" on screen (see ShownText), so no text makes laying it out cost
+// more than what is shown; text(), the accessible text and copying keep the whole text. Its minimum
+// size is a few characters wide and one line high whatever the text; its size hint is at most a
+// readable line (readableLineWidth) wide; its height follows its width (heightForWidth).
 //
 // It is a QLabel: text(), setText(), the accessible text and the text format (always plain)
 // are QLabel's. With word wrap turned off it behaves exactly as QLabel. When QLabel's
 // interaction flags include Qt::TextSelectableByMouse, the text can be selected with the
 // mouse (drag, double-click for a word) and copied with the Copy key or the context menu.
 #pragma once
+
+#include "widgets/shown_text.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -35,6 +39,9 @@ class WrapLabel : public QLabel {
     // The selected text, with line breaks as in text(); empty without a selection.
     QString selectedPlainText() const;
     void selectAllText();
+
+    // The text as laid out at the current width (for tests and measurements).
+    const QTextLayout& laidOut() const { return shown(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -72,6 +79,7 @@ class WrapLabel : public QLabel {
     bool dragging_ = false;
 
     mutable QString laidText_; // the text the caches below were made for
+    mutable ShownText laidShown_;
     mutable QFont laidFont_;
     mutable QMargins laidMargins_;
     mutable QTextLayout shown_;

@@ -5,6 +5,7 @@
 #include "core/vellmore_ui.h"
 #include "support/test_server.h"
 #include "ui_fixture.h"
+#include "widgets/shown_text.h"
 #include "widgets/wrap_label.h"
 
 #include <QAccessible>
@@ -12,6 +13,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
@@ -42,6 +44,21 @@ std::pair<int, int> inkRows(const QImage& image) {
                 break;
             }
     return {first, last};
+}
+
+// The widest line of a label's layout, and how many characters it lays out.
+qreal widestLine(const QTextLayout& layout) {
+    qreal widest = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
+    return widest;
+}
+
+// The room a label's lines have: its width less its margins, at most a readable line.
+qreal lineRoom(const WrapLabel& label) {
+    qreal room = label.contentsRect().width() - 2 * label.margin();
+    if (label.readableLineLength()) room = std::min(room, readableLineWidth(label.font()));
+    return room;
 }
 
 QImage rendered(QWidget& w) {
@@ -130,6 +147,133 @@ class LongTextTest : public QObject {
             QVERIFY(window.widget.minimumSizeHint().width() <= width);
         }
         if (width >= 720) QCOMPARE(split->sizes(), splitSizes);
+    }
+
+    // A story whose title is one word of a megabyte, and whose body holds a word of 300 kB,
+    // opens from the keyboard at 390 px: both story texts lay out what a screen shows, every
+    // line inside the label, and the window stays as wide as it was.
+    void storyOfAMegabyteWordOpens() {
+        const std::string title = hexToken(1 << 20);
+        const std::string blob = hexToken(300000);
+        test::TestServer server;
+        server.on("GET", "/api/home-feed",
+                  test::TestServer::json(R"({"items":[{"id":7,"Label":"Markets","Title":")" +
+                                         title + R"(","Summary":"Short.","when":"09:05"}]})"));
+        server.on("GET", "/api/news/7",
+                  test::TestServer::json(R"({"id":7,"Title":")" + title +
+                                         R"(","Body":"The filing reads )" + blob +
+                                         R"( and the story goes on."})"));
+        Preferences prefs(QStringLiteral("test.vellmore.longtext"));
+        prefs.write(baseUrlKey, QString::fromStdString(server.url()));
+        testing::TestWindow window(prefs);
+        vellmoreUI* ui = window.ui.get();
+        QVERIFY(window.showAt(390, 844));
+        reload(*ui);
+        QTRY_COMPARE(ui->rows.size(), std::size_t(1));
+
+        ui->narrowList->setFocus();
+        ui->narrowList->setCurrentIndex(ui->narrowList->model()->index(0, 0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(ui->detail[0]->text().endsWith(QStringLiteral("goes on.")));
+        QTRY_VERIFY(ui->detail[0]->isVisible());
+        QTest::qWait(50);
+        for (QLabel* shown : {ui->detail[0], ui->detail[1]}) {
+            auto* label = qobject_cast<WrapLabel*>(shown);
+            QVERIFY(label != nullptr);
+            QVERIFY(label->text().contains(QString::fromStdString(title)));
+            const QTextLayout& laid = label->laidOut();
+            QVERIFY2(laid.text().size() < 10 * longestShownWord,
+                     qPrintable(QString::number(laid.text().size())));
+            QVERIFY(laid.text().endsWith(QStringLiteral("and the story goes on.")));
+            QVERIFY(widestLine(laid) <= lineRoom(*label) + 0.5);
+        }
+        QCOMPARE(window.widget.width(), 390);
+    }
+
+    // What a label lays out maps back to its own text: break opportunities and a cut-off tail
+    // never change what is selected or copied.
+    void shownTextMapsBackToTheText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cut");
+        const QString token = QString::fromStdString(hexToken(300));
+        QTest::newRow("ordinary words") << QStringLiteral("Short words\nand a line break") << false;
+        QTest::newRow("a 300-character word between words")
+            << QStringLiteral("Id ") + token + QStringLiteral(" ends\nhere") << false;
+        QTest::newRow("a word of surrogate pairs")
+            << QString::fromUtf8("\xF0\x9F\x93\x88").repeated(200) + QStringLiteral(" up") << false;
+        QTest::newRow("a word longer than a screen")
+            << QStringLiteral("a ") + QString::fromStdString(hexToken(50000)) +
+                   QStringLiteral("\nnext line")
+            << true;
+        QTest::newRow("one letter under many marks")
+            << QStringLiteral("a") + QString(QChar(0x0301)).repeated(100000) << true;
+    }
+
+    void shownTextMapsBackToTheText() {
+        QFETCH(QString, text);
+        QFETCH(bool, cut);
+        const ShownText shown(text);
+        QString plain = shown.text();
+        plain.remove(QChar(0x200B));
+        plain.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        if (!cut) {
+            QCOMPARE(plain, text);
+        } else {
+            QVERIFY(shown.text().contains(QChar(0x2026)));
+            QVERIFY(shown.text().size() < 5 * longestShownWord);
+        }
+        // Whatever stays after a cut-off word (its blank, the next line) is laid out.
+        const QString tail = text.mid(text.lastIndexOf(QLatin1Char(' ')) + 1);
+        if (tail.size() < 20) QVERIFY(plain.endsWith(tail));
+        // Both ends, and every position that is shown, come back to where they were.
+        QCOMPARE(shown.toOriginal(0), 0);
+        QCOMPARE(shown.toOriginal(int(shown.text().size())), int(text.size()));
+        QCOMPARE(shown.toShown(int(text.size())), int(shown.text().size()));
+        for (int p = 0; p <= int(text.size()); p += std::max(1, int(text.size()) / 5000)) {
+            const int there = shown.toShown(p);
+            QVERIFY(there >= 0 && there <= int(shown.text().size()));
+            if (!cut || p < 200) QCOMPARE(shown.toOriginal(there), p);
+        }
+    }
+
+    // A word of a megabyte (a title of one unbroken word, a blob in a body) lays out no more
+    // than a screen can show, every line inside the label, while the label keeps the whole text
+    // for copying and screen readers.
+    void hugeWordsLayOutOnlyWhatIsShown_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("after");
+        const QString mega = QString::fromStdString(hexToken(1 << 20));
+        QTest::newRow("a 1 MB title of one word") << mega << QString();
+        QTest::newRow("a 300 kB word in a body")
+            << QStringLiteral("Markets\n\nTitle\n09:05\n\nThe filing reads ") +
+                   QString::fromStdString(hexToken(300000)) +
+                   QStringLiteral(" and then the story goes on.")
+            << QStringLiteral("and then the story goes on.");
+        QTest::newRow("a megabyte of marks on one letter")
+            << QStringLiteral("a") + QString(QChar(0x0301)).repeated(1 << 20) << QString();
+    }
+
+    void hugeWordsLayOutOnlyWhatIsShown() {
+        QFETCH(QString, text);
+        QFETCH(QString, after);
+        WrapLabel label(text);
+        label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label.setReadableLineLength(true);
+        label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QVERIFY(label.sizeHint().width() <= int(readableLineWidth(label.font())) + 1);
+        label.resize(390, label.heightForWidth(390));
+        const QTextLayout& laid = label.laidOut();
+        QVERIFY2(laid.text().size() < 5 * longestShownWord,
+                 qPrintable(QString::number(laid.text().size())));
+        QVERIFY2(widestLine(laid) <= lineRoom(label) + 0.5,
+                 qPrintable(QStringLiteral("%1 > %2").arg(widestLine(laid)).arg(lineRoom(label))));
+        if (!after.isEmpty()) QVERIFY(laid.text().endsWith(after));
+        QVERIFY(label.heightForWidth(390) < 20000);
+        // Painting draws the shown lines; the whole text is still the label's.
+        QVERIFY(!rendered(label).isNull());
+        QCOMPARE(label.text(), text);
+        label.selectAllText();
+        QCOMPARE(label.selectedPlainText(), text);
     }
 
     // Neither the minimum nor the hinted width follows the text; the height does.
