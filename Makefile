@@ -7,6 +7,7 @@
 #               each in its own build folder (build-asan, build-tsan)
 #   make format / make format-check   clang-format every C++ file in place / check that none would change
 #   make fuzz   the libFuzzer targets of tests/fuzz (clang, build-fuzz), FUZZ_SECONDS each
+#   make test-screen-reader   what the Orca screen reader says for fixed key sequences (Xvfb)
 
 BUILD      ?= build
 BUILD_TYPE ?= Release
@@ -21,6 +22,10 @@ DEB_PACKAGES := cmake ninja-build g++ make pkg-config \
 	fonts-dejavu-core binutils-mingw-w64-x86-64 time ca-certificates \
 	desktop-file-utils appstream dpkg-dev file xvfb xauth x11-utils trayer \
 	clang libclang-rt-14-dev clang-format dbus-daemon python3
+
+# What the screen-reader test adds: Orca, speech-dispatcher, a window manager and key presses.
+SCREEN_READER_PACKAGES := orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng openbox \
+	xdotool at-spi2-core python3-pyatspi dbus-bin x11-utils xvfb
 
 FUZZ_SECONDS ?= 60
 JOBS         ?= 2
@@ -47,7 +52,7 @@ TSAN_ENV := QT_QPA_PLATFORM=offscreen \
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps configure build test test-asan test-tsan fuzz run bench package screenshots clean \
-	format format-check
+	format format-check test-screen-reader
 
 all: build
 
@@ -87,6 +92,12 @@ fuzz: deps
 	cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ $(LAUNCHER)
 	nice cmake --build build-fuzz -j$(JOBS)
 	tests/fuzz/run-all build-fuzz $(FUZZ_SECONDS)
+
+# Orca under Xvfb listens while tests/screen-reader sends fixed key sequences to the client
+# against the demo server; the transcripts land in $(BUILD)/screen-reader.
+test-screen-reader: build
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(SCREEN_READER_PACKAGES)"
+	/usr/bin/python3 tests/screen-reader/run.py $(BUILD)
 
 bench: build
 	$(BUILD)/bench/run-benchmarks $(BUILD)

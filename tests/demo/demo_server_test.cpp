@@ -743,6 +743,11 @@ TEST(DemoServerBinary, ExitStatusAndMessages) {
         {"--verbose", 2, "unknown argument"},
         {"--halt", 2, "--halt needs a value"},
         {"--halt NOPE.XX", 2, "not a quoted symbol: NOPE.XX"},
+        {"--at", 2, "--at needs a value"},
+        {"--at -1", 2, "not a time in seconds: -1"},
+        {"--at 12e5", 2, "not a time in seconds"},
+        {"--chat-ms=700001", 2, "not a duration in milliseconds"},
+        {"--port=" + takenPort + " --at=1800000000 --chat-ms 0", 1, "in use"},
         {"--port=" + takenPort + " --halt=nokia.he", 1, "in use"},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,10 @@
-// vellmore-demo-server [--port N] [--halt SYMBOL]...: serves the demo API on 127.0.0.1 until
-// SIGINT or SIGTERM.
+// vellmore-demo-server [--port N] [--halt SYMBOL]... [--at SECONDS] [--chat-ms N]: serves the
+// demo API on 127.0.0.1 until SIGINT or SIGTERM.
 #include "demo_catalogue.h"
 #include "demo_server.h"
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +18,15 @@ constexpr const char* kName = "vellmore-demo-server";
 
 void printUsage(std::FILE* to) {
     std::fprintf(to,
-                 "Usage: %s [--port N] [--halt SYMBOL]...\n"
+                 "Usage: %s [--port N] [--halt SYMBOL]... [--at SECONDS] [--chat-ms N]\n"
                  "Serves the Vellmore demo API with sample data on http://127.0.0.1:N/\n"
                  "until interrupted.\n\n"
                  "  --port N        port to listen on, 0 for any free port (default %d)\n"
                  "  --halt SYMBOL   answer the first quote of SYMBOL, then refuse its later\n"
                  "                  quotes with 503 \"trading halted\" (may be repeated)\n"
+                 "  --at SECONDS    read the quotes and the TV schedule at this moment (seconds\n"
+                 "                  since 1970, UTC) instead of the clock's, so runs repeat\n"
+                 "  --chat-ms N     stream each answer over about N milliseconds (default 2000)\n"
                  "  --help          show this help and exit\n",
                  kName, kDefaultPort);
 }
@@ -31,6 +35,12 @@ int usageError(const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", kName, message.c_str());
     printUsage(stderr);
     return 2;
+}
+
+bool parseNumber(std::string_view text, long long& number, long long most) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && number >= 0 &&
+           number <= most;
 }
 
 bool parsePort(std::string_view text, int& port) {
@@ -53,7 +63,7 @@ int main(int argc, char** argv) {
         }
         std::string_view name;
         std::string_view value;
-        for (const std::string_view option : {"--port", "--halt"}) {
+        for (const std::string_view option : {"--port", "--halt", "--at", "--chat-ms"}) {
             if (arg == option || arg == option.substr(1)) {
                 if (i + 1 >= argc) {
                     return usageError(std::string(option) + " needs a value");
@@ -74,6 +84,21 @@ int main(int argc, char** argv) {
         }
         if (name == "--port" && !parsePort(value, port)) {
             return usageError("not a port number: " + std::string(value));
+        }
+        long long number = 0;
+        if (name == "--at") {
+            if (!parseNumber(value, number, 253402300799)) { // the end of the year 9999
+                return usageError("not a time in seconds: " + std::string(value));
+            }
+            const auto at = std::chrono::system_clock::time_point(std::chrono::seconds(number));
+            options.clock = [at] { return at; };
+        }
+        if (name == "--chat-ms") {
+            if (!parseNumber(value, number, 600000)) {
+                return usageError("not a duration in milliseconds (at most 600000): " +
+                                  std::string(value));
+            }
+            options.chatDuration = std::chrono::milliseconds(number);
         }
         if (name == "--halt") {
             if (!vellmore::demo::quoteAt(value, 0)) {

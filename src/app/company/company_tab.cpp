@@ -1,5 +1,6 @@
 #include "company/company_tab.h"
 
+#include "base/announce.h"
 #include "base/client_text.h"
 #include "base/tasks.h"
 #include "base/ui_do.h"
@@ -37,6 +38,13 @@ QString quoteText(const Company& c) {
     return lines.join(QLatin1Char('\n'));
 }
 
+// What a screen reader hears when a quote arrives: the company and its price.
+QString quoteSummary(const Company& c) {
+    QString price = qs(c.Price);
+    if (!c.Currency.empty()) price += QStringLiteral(" ") + qs(c.Currency);
+    return qs(c.Name.empty() ? c.Symbol : c.Name) + QStringLiteral(", price ") + price;
+}
+
 } // namespace
 
 CompanyTab::CompanyTab(ClientSource client, Watchlist* watchlist, QWidget* parent)
@@ -49,8 +57,12 @@ CompanyTab::CompanyTab(ClientSource client, Watchlist* watchlist, QWidget* paren
     watch_ = new QPushButton(QStringLiteral("Watch"));
     watch_->setEnabled(false);
     quote_ = plainLabel(QStringLiteral("Price, change, P/E, market cap, and revenue."));
-    onFirstShow(quote_,
-                [quote = quote_] { quote->setTextInteractionFlags(Qt::TextSelectableByMouse); });
+    // In the Tab order (after the watchlist, so that Tab goes from the buttons to the list the
+    // Watch button fills), so that the keyboard reaches the quote and a reader reads it there.
+    onFirstShow(quote_, [quote = quote_] {
+        quote->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        quote->setFocusPolicy(Qt::StrongFocus);
+    });
     panelPlace_ = new QWidget;
     auto* place = new QVBoxLayout(panelPlace_);
     place->setContentsMargins(0, 0, 0, 0);
@@ -89,6 +101,7 @@ void CompanyTab::makePanel() {
     panel_ = new WatchlistPanel(watchlist_->model());
     panelPlace_->layout()->addWidget(panel_);
     if (panelPlace_->isVisible()) panel_->show(); // with the tab, not a turn of the loop later
+    setTabOrder(panel_->view(), quote_);
     connect(panel_, &WatchlistPanel::refreshRequested, this, &CompanyTab::refreshWatchlist);
     connect(panel_, &WatchlistPanel::chosen, this, [this](const QString& symbol) {
         symbol_->setText(symbol);
@@ -113,6 +126,7 @@ void CompanyTab::load() {
             quote_->setText(result.ok() ? quoteText(result.value) : qs(*result.error));
             showQuote(result.ok() ? std::optional<Company>(result.value) : std::nullopt);
             if (result.ok()) watchlist_->quoteLoaded(result.value);
+            announce(quote_, result.ok() ? quoteSummary(result.value) : quote_->text());
         });
     });
 }

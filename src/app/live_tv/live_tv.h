@@ -1,4 +1,6 @@
 // The Live TV tab: what the live programme plays now and what comes next, loaded on refresh().
+// Both lines are in the Tab order, and a screen reader hears them when the tab opens and when
+// an answer arrives while it is open.
 #pragma once
 
 #include "core/wire_state.h"
@@ -19,10 +21,16 @@ class LiveTVTab final : public QWidget {
     // Asks the current client for now and next; the labels keep their texts until the answer.
     void refresh();
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
+    void announceShown();
+
     ClientSource client_;
     QLabel* now_ = nullptr;
     QLabel* next_ = nullptr;
+    bool answered_ = false; // an answer or an error is on show
 };
 
 } // namespace vellmore::app

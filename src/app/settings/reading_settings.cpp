@@ -38,7 +38,12 @@ ReadingSettings::ReadingSettings(ReadingOptions& options, QWidget* parent)
     // The intervals: two rows of three under their caption.
     auto* refreshLabel = new QLabel(QStringLiteral("Refresh the wire every"));
     refreshLabel->setTextFormat(Qt::PlainText);
-    auto* intervals = new QGridLayout;
+    // The choices' own container, named by their caption: a reader names a group of choices
+    // after the nearest named container, which would otherwise be this group ("Reading"),
+    // heard just before as the group entered.
+    auto* choices = new QWidget;
+    choices->setAccessibleName(refreshLabel->text());
+    auto* intervals = new QGridLayout(choices);
     intervals->setContentsMargins(0, 0, 0, 0);
     auto* group = new QButtonGroup(this);
     for (std::size_t i = 0; i < refreshChoices.size(); ++i) {
@@ -69,7 +74,7 @@ ReadingSettings::ReadingSettings(ReadingOptions& options, QWidget* parent)
     hiddenRow->addStretch(1);
 
     column->addWidget(refreshLabel);
-    column->addLayout(intervals);
+    column->addWidget(choices);
     column->addWidget(notify_);
     column->addWidget(tray_);
     column->addLayout(hiddenRow);

@@ -36,6 +36,11 @@ QString joinedCitations(const std::vector<std::string>& citations) {
 
 } // namespace
 
+QString finishedLine(int citations) {
+    return citations == 1 ? QStringLiteral("Answer finished, 1 citation")
+                          : QStringLiteral("Answer finished, %1 citations").arg(citations);
+}
+
 QString cutOffLine(const QString& why) {
     return QStringLiteral("answer cut off: ") + why;
 }
@@ -185,7 +190,8 @@ void AnswerStreams::finish(const std::shared_ptr<Stream>& stream,
         outcome.end = AnswerEnd::Failed;
         if (view != nullptr) {
             view->setText(outcome.text);
-            view->announce(QStringLiteral("answer failed"));
+            view->announce(QStringLiteral("answer failed"),
+                           QStringLiteral("Answer failed: ") + outcome.text);
         }
     } else {
         // A stream broken off after some of the answer arrived: keep what arrived and say that it
@@ -200,9 +206,13 @@ void AnswerStreams::finish(const std::shared_ptr<Stream>& stream,
             if (view != nullptr) view->setText(outcome.text);
         }
         if (result.error) outcome.end = cutOff ? AnswerEnd::CutOff : AnswerEnd::Failed;
-        if (view != nullptr)
-            view->announce(cutOff ? QStringLiteral("answer cut off")
-                                  : QStringLiteral("answer finished"));
+        if (view != nullptr) {
+            if (cutOff)
+                view->announce(QStringLiteral("answer cut off"), QStringLiteral("Answer cut off"));
+            else
+                view->announce(QStringLiteral("answer finished"),
+                               finishedLine(int(citations.size())));
+        }
     }
     forget(stream.get());
     emit ended(outcome);
@@ -228,7 +238,7 @@ void AnswerStreams::stopAll() {
                             AnswerEnd::Stopped};
         if (inView) {
             view_->setText(outcome.text);
-            view_->announce(QStringLiteral("answer cut off"));
+            view_->announce(QStringLiteral("answer cut off"), QStringLiteral("Answer stopped"));
         }
         emit ended(outcome);
     }

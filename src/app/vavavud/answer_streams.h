@@ -36,6 +36,9 @@ class AnswerView;
 // The line that ends an answer that did not arrive whole.
 QString cutOffLine(const QString& why);
 
+// What a screen reader hears when an answer has arrived whole: "Answer finished, 3 citations".
+QString finishedLine(int citations);
+
 // One question as it ended.
 struct EndedAnswer {
     QString question; // as asked, not trimmed

@@ -1,5 +1,7 @@
 #include "vavavud/answer_view.h"
 
+#include "base/announce.h"
+
 #include <QAccessible>
 #include <QEvent>
 #include <QFontMetrics>
@@ -66,10 +68,11 @@ void AnswerView::append(const QString& piece) {
     end.endEditBlock();
 }
 
-void AnswerView::announce(const QString& what) {
+void AnswerView::announce(const QString& what, const QString& spoken) {
     setAccessibleDescription(what);
     QAccessibleEvent event(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&event);
+    vellmore::app::announce(this, spoken.isEmpty() ? what : spoken);
     emit announced(what);
 }
 

@@ -36,8 +36,9 @@ class AnswerView final : public QPlainTextEdit {
 
     // Tells assistive technology once that the answer is complete, failed or cut off: the
     // view's accessible description becomes `what` and a description change is sent, which
-    // screen readers speak for the object (Qt 6.4 has no announcement event of its own).
-    void announce(const QString& what);
+    // screen readers speak for the object while it has the focus, and `spoken` (or `what`) is
+    // announced, which they speak wherever the focus is.
+    void announce(const QString& what, const QString& spoken = {});
 
   signals:
     void announced(const QString& what);

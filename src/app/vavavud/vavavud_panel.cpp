@@ -256,6 +256,7 @@ void VavavudPanel::stop() {
 void VavavudPanel::copyAnswer() {
     if (!copy_->isEnabled()) return;
     QApplication::clipboard()->setText(answer_->text());
+    announce(copy_, QStringLiteral("Answer copied"));
 }
 
 void VavavudPanel::showHistory(bool shown) {

@@ -1,5 +1,6 @@
 #include "core/vellmore_ui.h"
 
+#include "base/announce.h"
 #include "base/app_store.h"
 #include "base/application.h"
 #include "base/ui_do.h"
@@ -10,6 +11,7 @@
 #include "settings/settings_tab.h"
 #include "theme/theme.h"
 #include "vavavud/vavavud_panel.h"
+#include "window/accessibility.h"
 #include "widgets/adaptive_layout.h"
 #include "widgets/first_show.h"
 #include "window/shortcuts.h"
@@ -99,6 +101,7 @@ void post(const vellmoreUI& ui, std::function<void()> f) {
 }
 
 std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
+    installAccessibility();
     const QString stored = app.read(baseUrlKey, qs(std::string(defaultBaseURL)));
     auto ui = std::make_unique<vellmoreUI>();
     WireState& state = *ui->state;
@@ -273,8 +276,11 @@ QWidget* narrowListPage(const vellmoreUI& ui) {
 }
 
 void focusStoryPage(vellmoreUI& ui) {
-    if (auto* page = qobject_cast<StoryView*>(ui.story); page != nullptr && page->backButton())
+    if (auto* page = qobject_cast<StoryView*>(ui.story); page != nullptr && page->backButton()) {
         page->backButton()->setFocus(Qt::OtherFocusReason);
+        // The page the keyboard moved to is read out, as a sighted reader sees it.
+        announce(page->text(), ui.state->storyText());
+    }
 }
 
 void backToWire(vellmoreUI& ui) {

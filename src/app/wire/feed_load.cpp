@@ -61,6 +61,9 @@ void loadWire(vellmoreUI& ui, bool refresh) {
             // New marks last until the next load of the same feed has come after they were on
             // screen; the store tells this load's own.
             state->setNewIds(sameFeed ? state->newNotShown() : std::vector<std::int64_t>{});
+            const QString loaded = QStringLiteral("Loaded %1 releases, %2, %3")
+                                       .arg(result.value.size())
+                                       .arg(qs(market), qs(lang));
             // Moved, not copied: a big feed costs the UI thread no copy of every story.
             state->replaceRows(std::move(result.value));
             state->setRowsFeed(std::move(feed));
@@ -77,7 +80,7 @@ void loadWire(vellmoreUI& ui, bool refresh) {
             const QString sep = QStringLiteral(" · ");
             state->setStatus(displayURL(*client) + sep + qs(market) + sep + qs(lang) + sep +
                              QTime::currentTime().toString(QStringLiteral("HH:mm")));
-            announce(shown);
+            announce(shown, loaded);
             state->endLoad(true, refresh);
         });
     });

@@ -218,8 +218,8 @@ StoryListView* newStoryList(vellmoreUI& ui, WireLayout layout) {
     list->setModel(ui.rowsModel);
     QObject::connect(ui.rowsModel, &QAbstractItemModel::modelReset, delegate,
                      &StoryDelegate::clearCache);
-    list->setAccessibleName(narrow ? QStringLiteral("Releases")
-                                   : QStringLiteral("Releases (wide)"));
+    // One name for both: only the arrangement on screen is in the accessibility tree.
+    list->setAccessibleName(QStringLiteral("Releases"));
     return list;
 }
 

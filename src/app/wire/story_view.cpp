@@ -21,7 +21,7 @@ namespace vellmore::app {
 namespace {
 
 // The story text: selectable, lines of a readable length, in a scroll area named for screen
-// readers (the label itself is read by its text).
+// readers, which takes the keyboard; its description is the text, which they read on focus.
 QScrollArea* scrolling(WrapLabel* label) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setReadableLineLength(true);
@@ -64,8 +64,11 @@ StoryView::StoryView(WireLayout layout, WireState& state, QWidget* bar, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(top);
-    column->addWidget(scrolling(text_), 1);
+    QScrollArea* scroll = scrolling(text_);
+    column->addWidget(scroll, 1);
     connect(&state, &WireState::storyTextChanged, text_, &QLabel::setText);
+    scroll->setAccessibleDescription(state.storyText());
+    connect(&state, &WireState::storyTextChanged, scroll, &QWidget::setAccessibleDescription);
 
     if (back_ != nullptr) {
         setObjectName(QStringLiteral("storyPage"));

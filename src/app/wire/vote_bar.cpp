@@ -3,6 +3,7 @@
 // told to open a release first.
 #include "wire/vote_bar.h"
 
+#include "base/announce.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
@@ -66,7 +67,11 @@ void cast(vellmoreUI& ui, const std::string& vote) {
     startTask([record, state, client, id, vote](std::stop_token stop) {
         auto result = client->Vote(stop, id, vote);
         const QString note = qs(result.ok() ? result.value : *result.error);
-        post(*record, [state, note] { state->setVoteNote(note); });
+        post(*record, [record, state, note] {
+            state->setVoteNote(note);
+            // The note of the arrangement on screen speaks for both.
+            announce(record->voteNotes[record->voteNotes[1]->isVisible() ? 1 : 0]);
+        });
     });
 }
 
