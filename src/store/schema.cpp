@@ -2,7 +2,9 @@
 
 #include "store/store.h"
 
+#include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 
 namespace vellmore::store {
@@ -105,26 +107,90 @@ PRAGMA user_version = 1;
 )sql",
 };
 
+// Tables every version of the store has.
+constexpr std::array<const char*, 8> storeTables = {"stories", "loads",   "load_items", "reads",
+                                                    "seen",    "answers", "watchlist",  "prices"};
+
+// What the file holds, read in one transaction.
+struct Found {
+    std::int64_t id = 0;
+    std::int64_t version = 0;
+    bool noTables = true;
+    bool storeTablesPresent = false;
+};
+
+Found look(sql::Db& db, const std::function<void()>& betweenReads) {
+    Found f;
+    // Reads the header: a file that is no database fails here.
+    f.id = db.queryInt("PRAGMA application_id");
+    f.version = db.queryInt("PRAGMA user_version");
+    if (betweenReads) betweenReads();
+    std::set<std::string> names;
+    sql::Stmt tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    while (tables.step())
+        names.insert(tables.text(0));
+    f.noTables = names.empty();
+    f.storeTablesPresent = std::all_of(storeTables.begin(), storeTables.end(),
+                                       [&](const char* t) { return names.count(t) > 0; });
+    return f;
+}
+
+enum class Verdict { UpToDate, Write };
+
+// Throws for a file that is not the store (or of a newer version).
+Verdict judge(const Found& f) {
+    const auto notOurs = [](const std::string& why) { throw sql::SqlError(SQLITE_NOTADB, why); };
+    if (f.id != 0 && f.id != applicationId) {
+        notOurs("belongs to another program (application id " + std::to_string(f.id) + ")");
+    }
+    const bool marked = f.id == applicationId;
+    if (f.noTables) {
+        // A new file, or a store emptied of its tables; not another program's empty database.
+        if (!marked && f.version != 0) {
+            notOurs("holds another program's database (version " + std::to_string(f.version) +
+                    ", no tables)");
+        }
+        return Verdict::Write;
+    }
+    if (!f.storeTablesPresent || f.version < 1) {
+        if (marked) notOurs("its tables are missing");
+        notOurs("holds another program's tables");
+    }
+    if (f.version > schemaVersion) {
+        notOurs("has a newer format (version " + std::to_string(f.version) + ")");
+    }
+    return marked && f.version == schemaVersion ? Verdict::UpToDate : Verdict::Write;
+}
+
 } // namespace
 
-void migrate(sql::Db& db) {
-    // Up to date: no write lock taken, so opening never waits for another instance's write.
-    if (db.queryInt("PRAGMA user_version") == schemaVersion) return;
+bool prepareSchema(sql::Db& db, const std::function<void()>& betweenReads) {
+    {
+        // Most opens: an up-to-date store, decided from one snapshot without the write lock,
+        // so opening never waits for another instance's write.
+        sql::Transaction read(db, sql::Transaction::Read);
+        if (judge(look(db, betweenReads)) == Verdict::UpToDate) {
+            read.commit();
+            return false;
+        }
+    }
+    // Decided again under the write lock: another start may have made the store meanwhile.
     sql::Transaction transaction(db);
-    // Read again under the write lock: another connection may have migrated meanwhile.
-    const std::int64_t version = db.queryInt("PRAGMA user_version");
-    if (version > schemaVersion) {
-        throw sql::SqlError(SQLITE_NOTADB,
-                            "has a newer format (version " + std::to_string(version) + ")");
+    const Found f = look(db, betweenReads);
+    if (judge(f) == Verdict::UpToDate) {
+        transaction.commit();
+        return false;
     }
-    if (version < 0) throw sql::SqlError(SQLITE_NOTADB, "has an unknown format");
-    if (version == 0 && db.queryInt("SELECT count(*) FROM sqlite_master") > 0) {
-        throw sql::SqlError(SQLITE_NOTADB, "holds another program's tables");
-    }
-    for (auto step = static_cast<std::size_t>(version); step < migrations.size(); ++step) {
+    const std::int64_t from = f.noTables ? 0 : f.version;
+    for (auto step = static_cast<std::size_t>(from); step < migrations.size(); ++step) {
         db.exec(migrations[step]);
     }
+    if (f.id != applicationId) {
+        // A constant of this program, not outside input.
+        db.exec(("PRAGMA application_id = " + std::to_string(applicationId)).c_str());
+    }
     transaction.commit();
+    return f.noTables;
 }
 
 } // namespace vellmore::store

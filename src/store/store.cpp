@@ -79,26 +79,21 @@ void Store::Impl::attach() {
             std::max<std::int64_t>(1, options.fileLimitBytes / db.queryInt("PRAGMA page_size"));
         db.exec(("PRAGMA max_page_count = " + std::to_string(pages)).c_str());
     }
-    // Reads the header: a file that is no database fails here.
-    const std::int64_t version = db.queryInt("PRAGMA user_version");
-    if (version > schemaVersion) {
-        throw SqlError(SQLITE_NOTADB,
-                       "has a newer format (version " + std::to_string(version) + ")");
-    }
-    // Someone else's database is left exactly as it is (and moved aside).
-    if (version == 0 && db.queryInt("SELECT count(*) FROM sqlite_master") > 0) {
-        throw SqlError(SQLITE_NOTADB, "holds another program's tables");
-    }
-    if (version == 0) {
-        // Takes effect only before the first table; an emptied file needs a VACUUM for it.
+    // Only a file that was empty is given incremental vacuum before its first table: on an
+    // existing database the pragma would change it, and it may be another program's.
+    std::error_code ec;
+    if (fs::file_size(options.path, ec) == 0 && !ec) db.exec("PRAGMA auto_vacuum = INCREMENTAL");
+    const bool made = prepareSchema(db, options.betweenRecognitionReads);
+    if (made && db.queryInt("PRAGMA auto_vacuum") != 2) {
+        // A database emptied of its tables: only a VACUUM gives it incremental vacuum.
         db.exec("PRAGMA auto_vacuum = INCREMENTAL");
-        if (db.queryInt("PRAGMA auto_vacuum") != 2) db.exec("VACUUM");
+        db.exec("VACUUM");
     }
+    // Only a store of ours gets here: its log is ours to switch.
     if (db.queryText("PRAGMA journal_mode = WAL") != "wal") {
         throw SqlError(SQLITE_CANTOPEN, "cannot keep a write-ahead log there");
     }
     db.exec("PRAGMA synchronous = NORMAL");
-    migrate(db);
 
     Db readDb = Db::open(file);
     setUpConnection(readDb);
@@ -179,7 +174,8 @@ fs::path Store::Impl::replaceDamaged(const std::string& what) {
         becomeUnavailable("damaged (" + what + ") and cannot be moved aside");
         return moved;
     }
-    const bool ownWords = what.rfind("has ", 0) == 0 || what.rfind("holds ", 0) == 0;
+    const bool ownWords = what.rfind("has ", 0) == 0 || what.rfind("holds ", 0) == 0 ||
+                          what.rfind("belongs ", 0) == 0;
     printLine("store " + options.path.string() + " " +
               (ownWords ? what : "is damaged (" + what + ")") + "; moved to " + moved.string() +
               ", starting a new store");

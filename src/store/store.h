@@ -39,6 +39,8 @@ using Clock = std::function<TimePoint()>;
 inline constexpr std::string_view storeFileName = "store.sqlite";
 // The schema version this build writes (PRAGMA user_version).
 inline constexpr int schemaVersion = 1;
+// What marks a file as this program's store (PRAGMA application_id): "VLMR".
+inline constexpr std::int32_t applicationId = 0x564C4D52;
 
 // $XDG_DATA_HOME/app.vellmore.desktop/store.sqlite, or ~/.local/share/... when XDG_DATA_HOME
 // is unset or not absolute. Empty when neither XDG_DATA_HOME nor HOME gives an absolute folder.
@@ -69,6 +71,9 @@ struct Options {
     // page cache, 2 MiB by default), in KiB. A feed's save and the screens' reads touch far
     // fewer; past it, pages are read again from the file, which the system keeps cached.
     std::int64_t pageCacheKiB = 512;
+    // Called while open looks at the file, between reading its header and its tables (for
+    // tests of two starts at once). Empty: nothing.
+    std::function<void()> betweenRecognitionReads;
 };
 
 // What open found.

@@ -4,7 +4,9 @@
 
 #include <sys/wait.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace vellmore::store {
@@ -75,6 +77,7 @@ TEST_P(SchemaFrom, MigratesToTheCurrentVersionAndKeepsData) {
     EXPECT_EQ(rawQuery(file, "PRAGMA user_version"), std::to_string(schemaVersion));
     EXPECT_EQ(rawQuery(file, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(rawQuery(file, "PRAGMA auto_vacuum"), "2"); // incremental
+    EXPECT_EQ(rawQuery(file, "PRAGMA application_id"), std::to_string(applicationId));
     auto again = open();
     const auto wire = again->latestWire("https://h", "ee", "et");
     ASSERT_TRUE(wire);
@@ -118,6 +121,7 @@ TEST_P(MovedAside, KeepsTheFileAsBadAndStartsANewStore) {
     fs::create_directories(file.parent_path());
     GetParam().make(file);
     const std::string before = readFile(file);
+    const std::string journal = rawQuery(file, "PRAGMA journal_mode");
     ::testing::internal::CaptureStderr();
     auto store = open();
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -125,7 +129,11 @@ TEST_P(MovedAside, KeepsTheFileAsBadAndStartsANewStore) {
     ASSERT_TRUE(store->available()) << store->openResult().reason;
     const fs::path bad = fs::path(file.string() + ".bad");
     EXPECT_EQ(store->openResult().movedAside, bad);
+    // Moved as it was: not a byte changed, not even switched to a write-ahead log.
     EXPECT_EQ(readFile(bad), before);
+    if (!journal.empty()) {
+        EXPECT_EQ(rawQuery(bad, "PRAGMA journal_mode"), journal);
+    }
     EXPECT_EQ(lineCount(err), 1) << err;
     EXPECT_NE(err.find(bad.string()), std::string::npos) << err;
     EXPECT_NE(err.find(GetParam().says), std::string::npos) << err;
@@ -135,15 +143,19 @@ TEST_P(MovedAside, KeepsTheFileAsBadAndStartsANewStore) {
     EXPECT_EQ(store->readIds("s", {7}), (std::vector<std::int64_t>{7}));
 }
 
-// A store with data whose page 1 (the table of tables) is overwritten after the header.
-void damagedStore(const fs::path& p) {
+// A store with three stories, its log folded into the file, then changed by `sqlText`.
+void storeChangedBy(const fs::path& p, const std::string& sqlText) {
     {
         Options o;
         o.path = p;
-        auto store = Store::open(o);
-        store->saveFeed("s", "m", "l", stories({1, 2, 3}), day0);
+        Store::open(o)->saveFeed("s", "m", "l", stories({1, 2, 3}), day0);
     }
-    rawQuery(p, "PRAGMA wal_checkpoint(TRUNCATE)");
+    rawQuery(p, "PRAGMA journal_mode = DELETE; " + sqlText);
+}
+
+// A store with data whose page 1 (the table of tables) is overwritten after the header.
+void damagedStore(const fs::path& p) {
+    storeChangedBy(p, "");
     std::string bytes = readFile(p);
     for (std::size_t i = 100; i < 4096 && i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7);
@@ -159,15 +171,117 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& p) { writeFile(p, std::string(8192, '\xA5')); },
                    "is damaged"},
         DamageCase{"CorruptTableOfTables", damagedStore, "is damaged"},
+        // A store of a later release.
         DamageCase{"NewerSchema",
                    [](const fs::path& p) {
-                       rawQuery(p, "CREATE TABLE future(x); PRAGMA user_version = 99;");
+                       storeChangedBy(p, "CREATE TABLE future(x); PRAGMA user_version = 99;");
                    },
                    "newer format (version 99)"},
         DamageCase{"AnotherProgramsTables",
                    [](const fs::path& p) { rawQuery(p, "CREATE TABLE notes(text);"); },
-                   "another program's tables"}),
+                   "another program's tables"},
+        // Version numbers say nothing of whose file it is.
+        DamageCase{"AnotherProgramsTablesAtVersion1",
+                   [](const fs::path& p) {
+                       rawQuery(p, "CREATE TABLE notes(text); INSERT INTO notes VALUES('mine'); "
+                                   "PRAGMA user_version = 1;");
+                   },
+                   "another program's tables"},
+        DamageCase{"AnotherProgramsTablesAtVersion2",
+                   [](const fs::path& p) {
+                       rawQuery(p, "CREATE TABLE notes(text); PRAGMA user_version = 2;");
+                   },
+                   "another program's tables"},
+        DamageCase{"AnotherProgramsEmptyFileAtVersion1",
+                   [](const fs::path& p) { rawQuery(p, "PRAGMA user_version = 1;"); },
+                   "another program's"},
+        // Our tables, our version, but another program's mark.
+        DamageCase{"OurTablesWithAnotherProgramsId",
+                   [](const fs::path& p) { storeChangedBy(p, "PRAGMA application_id = 7;"); },
+                   "another program (application id 7)"},
+        // A store whose tables are gone is no store of ours any more.
+        DamageCase{"OurIdWithoutOurTables",
+                   [](const fs::path& p) {
+                       rawQuery(p, "CREATE TABLE notes(text); PRAGMA user_version = 1; "
+                                   "PRAGMA application_id = " +
+                                       std::to_string(applicationId) + ";");
+                   },
+                   "its tables are missing"}),
     [](const auto& info) { return info.param.name; });
+
+// A store written before files carried the store's application id: recognised by its tables,
+// kept with its data, and marked.
+TEST_F(StoreTest, AStoreWithoutTheApplicationIdIsRecognisedByItsTablesAndMarked) {
+    {
+        auto store = open();
+        store->saveFeed("s", "ee", "et", stories({1, 2}), day0);
+        store->saveAnswer({0, "s", "q", "en", day0, "a", AnswerOutcome::Finished});
+    }
+    rawQuery(file, "PRAGMA application_id = 0");
+    ASSERT_EQ(rawQuery(file, "PRAGMA application_id"), "0");
+    ::testing::internal::CaptureStderr();
+    auto store = open();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(store->available()) << store->openResult().reason;
+    EXPECT_TRUE(store->openResult().movedAside.empty());
+    const auto wire = store->latestWire("s", "ee", "et");
+    ASSERT_TRUE(wire);
+    EXPECT_EQ(ids(wire->stories), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(store->answers().size(), 1u);
+    EXPECT_EQ(rawQuery(file, "PRAGMA application_id"), std::to_string(applicationId));
+}
+
+// Two first starts on a new profile at once: the second pauses while it looks at the file,
+// the first meanwhile starts; neither takes the other's store for a foreign file.
+TEST_F(StoreTest, TwoFirstStartsAtOnceShareOneStore) {
+    std::mutex m;
+    std::condition_variable changed;
+    bool paused = false, go = false;
+    Options second = options();
+    second.betweenRecognitionReads = [&, first = true]() mutable {
+        if (!first) return;
+        first = false;
+        std::unique_lock lock(m);
+        paused = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return go; });
+    };
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<Store> a, b;
+    std::jthread secondStart([&] { b = Store::open(second); });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return paused; }));
+    }
+    std::atomic<bool> firstDone{false};
+    std::jthread firstStart([&] {
+        a = open();
+        a->saveFeed("s", "ee", "et", stories({1}), day0);
+        a->flush();
+        firstDone = true;
+    });
+    // The first start either finishes or waits for the second to decide.
+    for (int i = 0; i < 100 && !firstDone; ++i)
+        std::this_thread::sleep_for(10ms);
+    {
+        std::lock_guard lock(m);
+        go = true;
+    }
+    changed.notify_all();
+    secondStart.join();
+    firstStart.join();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    ASSERT_TRUE(a->available() && b->available());
+    EXPECT_TRUE(a->openResult().movedAside.empty());
+    EXPECT_TRUE(b->openResult().movedAside.empty());
+    EXPECT_FALSE(fs::exists(file.string() + ".bad"));
+    b->flush();
+    EXPECT_TRUE(b->latestWire("s", "ee", "et"));
+    b->markRead("s", {1}, day0);
+    b->flush();
+    EXPECT_EQ(a->readIds("s", {1}), (std::vector<std::int64_t>{1}));
+}
 
 TEST_F(StoreTest, ASecondDamagedFileNeverOverwritesTheFirst) {
     fs::create_directories(file.parent_path());
