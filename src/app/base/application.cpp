@@ -67,6 +67,10 @@ Preferences::Preferences(const QString& identifier) {
 
 Preferences::~Preferences() = default;
 
+QString Preferences::fileName() const {
+    return settings_ ? settings_->fileName() : QString();
+}
+
 QString Preferences::read(const QString& key, const QString& fallback) const {
     if (auto it = written_.constFind(key); it != written_.constEnd()) return *it;
     if (!settings_) return fallback;

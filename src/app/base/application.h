@@ -33,6 +33,9 @@ class Preferences {
     // file is left alone when it holds that text already.
     void write(const QString& key, const QString& value);
 
+    // The file the store keeps its values in (empty when it keeps them in memory only).
+    QString fileName() const;
+
   private:
     std::unique_ptr<QSettings> settings_; // null when the file could not be made safe to use
     QHash<QString, QString> written_;

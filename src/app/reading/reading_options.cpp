@@ -59,6 +59,7 @@ ReadingOptions::ReadingOptions(Preferences& preferences, QObject* parent)
     tray_ = readFlag(preferences_, trayKey);
     startHidden_ = readFlag(preferences_, startHiddenKey);
     restoreView_ = readFlag(preferences_, restoreViewKey);
+    singleWindow_ = readFlag(preferences_, singleWindowKey);
 }
 
 void ReadingOptions::setRefreshMinutes(int minutes) {
@@ -87,6 +88,10 @@ void ReadingOptions::setTray(bool value) {
 
 void ReadingOptions::setStartHidden(bool value) {
     if (storeFlag(startHidden_, value, startHiddenKey)) emit startHiddenChanged(value);
+}
+
+void ReadingOptions::setSingleWindow(bool value) {
+    if (storeFlag(singleWindow_, value, singleWindowKey)) emit singleWindowChanged(value);
 }
 
 void ReadingOptions::setRestoreView(bool value) {

@@ -26,6 +26,7 @@ inline const QString notifyKey = QStringLiteral("notify_new_releases");
 inline const QString trayKey = QStringLiteral("show_in_tray");
 inline const QString startHiddenKey = QStringLiteral("start_hidden_in_tray");
 inline const QString restoreViewKey = QStringLiteral("start_where_left_off");
+inline const QString singleWindowKey = QStringLiteral("bring_window_forward");
 inline const QString lastMarketKey = QStringLiteral("last_market");
 inline const QString lastLangKey = QStringLiteral("last_lang");
 inline const QString lastTabKey = QStringLiteral("last_tab");
@@ -56,6 +57,9 @@ class ReadingOptions final : public QObject {
     bool tray() const { return tray_; }
     bool startHidden() const { return startHidden_; }
     bool restoreView() const { return restoreView_; }
+    // "Reuse the open window on a new start": a later start on this profile
+    // without command-line options brings this window forward instead of opening another.
+    bool singleWindow() const { return singleWindow_; }
 
     // Each setter stores the choice at once and announces it when it changed. A refresh
     // interval not among refreshChoices is taken as Off.
@@ -64,6 +68,7 @@ class ReadingOptions final : public QObject {
     void setTray(bool on);
     void setStartHidden(bool on);
     void setRestoreView(bool on);
+    void setSingleWindow(bool on);
 
     // The last view, written while "Start where I left off" is on (the caller checks), read at
     // start; turning the choice off forgets it.
@@ -79,6 +84,7 @@ class ReadingOptions final : public QObject {
     void trayChanged(bool on);
     void startHiddenChanged(bool on);
     void restoreViewChanged(bool on);
+    void singleWindowChanged(bool on);
 
   private:
     // Stores a changed flag; false when it had that value already.
@@ -90,6 +96,7 @@ class ReadingOptions final : public QObject {
     bool tray_ = false;
     bool startHidden_ = false;
     bool restoreView_ = false;
+    bool singleWindow_ = false;
 };
 
 // The text size chosen with Ctrl+Plus/Minus/0, in percent of the system size: kept whatever

@@ -65,6 +65,11 @@ ReadingSettings::ReadingSettings(ReadingOptions& options, QWidget* parent)
     startHidden_ = choice(QStringLiteral("Start hidden in the tray"), options_.startHidden());
     startHidden_->setEnabled(options_.tray());
     restore_ = choice(QStringLiteral("Start where I left off"), options_.restoreView());
+    // Short enough for a narrow window; the description says it whole.
+    singleWindow_ =
+        choice(QStringLiteral("Reuse the open window on a new start"), options_.singleWindow());
+    singleWindow_->setAccessibleDescription(
+        QStringLiteral("Starting the program again brings the open window forward"));
 
     // "Start hidden" belongs to the tray choice: indented under it.
     auto* hiddenRow = new QHBoxLayout;
@@ -79,6 +84,7 @@ ReadingSettings::ReadingSettings(ReadingOptions& options, QWidget* parent)
     column->addWidget(tray_);
     column->addLayout(hiddenRow);
     column->addWidget(restore_);
+    column->addWidget(singleWindow_);
     boldGroupTitle(this);
 
     connect(group, &QButtonGroup::idToggled, this, [this](int minutes, bool checked) {
@@ -91,6 +97,7 @@ ReadingSettings::ReadingSettings(ReadingOptions& options, QWidget* parent)
     });
     connect(startHidden_, &QCheckBox::toggled, &options_, &ReadingOptions::setStartHidden);
     connect(restore_, &QCheckBox::toggled, &options_, &ReadingOptions::setRestoreView);
+    connect(singleWindow_, &QCheckBox::toggled, &options_, &ReadingOptions::setSingleWindow);
 }
 
 } // namespace vellmore::app

@@ -1,6 +1,6 @@
 // The Settings tab's "Reading" group: how often the wire refreshes itself, notices of new
-// releases, the tray icon, and starting where the last run left off. Every change is stored
-// at once through the reading options, which the rest of the program follows.
+// releases, the tray icon, starting where the last run left off, and one window per profile. Every
+// change is stored at once through the reading options, which the rest of the program follows.
 #pragma once
 
 #include <QGroupBox>
@@ -29,6 +29,7 @@ class ReadingSettings final : public QGroupBox {
     QCheckBox* trayChoice() const { return tray_; }
     QCheckBox* startHiddenChoice() const { return startHidden_; }
     QCheckBox* restoreChoice() const { return restore_; }
+    QCheckBox* singleWindowChoice() const { return singleWindow_; }
 
   private:
     ReadingOptions& options_;
@@ -37,6 +38,7 @@ class ReadingSettings final : public QGroupBox {
     QCheckBox* tray_ = nullptr;
     QCheckBox* startHidden_ = nullptr;
     QCheckBox* restore_ = nullptr;
+    QCheckBox* singleWindow_ = nullptr;
 };
 
 } // namespace vellmore::app

@@ -12,6 +12,7 @@
 #include "theme/theme.h"
 #include "window/bench_quit.h"
 #include "window/screen_fit.h"
+#include "window/single_instance.h"
 
 #include <QApplication>
 
@@ -32,6 +33,8 @@ namespace vellmore::app {
 namespace {
 
 constexpr QSize defaultWindowSize{1100, 740};
+// How long a second start waits for the running program to answer before starting as usual.
+constexpr std::chrono::milliseconds forwardTimeout{3000};
 
 // Quits the application after `after`, unless the program ends first.
 void startExitTimer(std::chrono::nanoseconds after) {
@@ -162,11 +165,28 @@ void showMainWindow(MainWindow& main) {
     if (QWindow* handle = main.window.windowHandle()) new AfterFirstExpose(handle, tray);
 }
 
+void listenForLaterStarts(MainWindow& main, const Preferences& preferences) {
+    if (preferences.fileName().isEmpty()) return; // no profile file: nothing to name it by
+    TrayController* tray = main.ui->tray;
+    installSingleInstance(
+        main.window, *main.ui->reading, instanceSocketName(preferences.fileName()),
+        [tray] { tray->showWindow(); }, tray->startsHidden());
+}
+
 int runVellmore(int argc, char** argv) {
     const CommandLine cmd = parseCommandLine(std::vector<std::string>(argv, argv + argc));
     if (cmd.kind != CommandLine::Kind::Run) {
         std::fputs(cmd.text.c_str(), stderr);
         return cmd.exitCode;
+    }
+
+    // With "Reuse the open window on a new start", a start without options on a
+    // profile whose program runs already brings that program's window forward and ends.
+    if (argc == 1) {
+        Preferences profile(QString::fromLatin1(appId));
+        if (!profile.fileName().isEmpty() && ReadingOptions(profile).singleWindow() &&
+            forwardToRunningInstance(instanceSocketName(profile.fileName()), forwardTimeout))
+            return 0;
     }
 
     warmUpFonts();
@@ -181,6 +201,7 @@ int runVellmore(int argc, char** argv) {
     holdTransport(); // before the first requests start
     std::unique_ptr<MainWindow> main = startMainWindow(cmd.options, preferences);
     new TransportRelease(main->window);
+    listenForLaterStarts(*main, preferences);
     if (const char* mode = std::getenv(benchQuitVariable)) installBenchmarkQuit(*main, mode);
     showMainWindow(*main);
     const int status = app.exec();

@@ -41,6 +41,10 @@ std::unique_ptr<MainWindow> startMainWindow(const Options& options, Preferences&
 // a chosen tray icon comes once the window has been painted.
 void showMainWindow(MainWindow& main);
 
+// With "Reuse the open window on a new start": later starts on this profile without
+// options bring this window forward (window/single_instance.h). Listens from the first paint.
+void listenForLaterStarts(MainWindow& main, const Preferences& preferences);
+
 // Runs the whole program and returns its exit status.
 int runVellmore(int argc, char** argv);
 

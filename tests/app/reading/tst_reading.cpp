@@ -150,19 +150,25 @@ class ReadingTest : public QObject {
         QCOMPARE(options.refreshMinutes(), 5);
         QCOMPARE(Preferences(store).read(refreshMinutesKey, {}), QStringLiteral("5"));
 
-        for (QCheckBox* box : {group.notifyChoice(), group.trayChoice(), group.restoreChoice()}) {
+        QVERIFY(!group.singleWindowChoice()->isChecked()); // off by default, like every choice
+        QCOMPARE(group.singleWindowChoice()->text(),
+                 QStringLiteral("Reuse the open window on a new start"));
+        for (QCheckBox* box : {group.notifyChoice(), group.trayChoice(), group.restoreChoice(),
+                               group.singleWindowChoice()}) {
             box->setFocus();
             QTest::keyClick(box, Qt::Key_Space);
             QVERIFY(box->isChecked());
         }
-        QVERIFY(options.notify() && options.tray() && options.restoreView());
+        QVERIFY(options.notify() && options.tray() && options.restoreView() &&
+                options.singleWindow());
         QVERIFY(group.startHiddenChoice()->isEnabled());
         group.startHiddenChoice()->setFocus();
         QTest::keyClick(group.startHiddenChoice(), Qt::Key_Space);
         QVERIFY(options.startHidden());
 
         Preferences reread(store);
-        for (const QString& key : {notifyKey, trayKey, startHiddenKey, restoreViewKey})
+        for (const QString& key :
+             {notifyKey, trayKey, startHiddenKey, restoreViewKey, singleWindowKey})
             QCOMPARE(reread.read(key, {}), QStringLiteral("1"));
 
         // Turning the tray off takes "start hidden" out of reach again.
