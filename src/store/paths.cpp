@@ -1,6 +1,7 @@
 // Where the store lives, the server key, and moving a damaged file aside.
 #include "store/store.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -48,6 +49,32 @@ std::string serverKey(std::string_view baseURL) {
     }
     key.append(url, authorityEnd, std::string::npos);
     return key;
+}
+
+std::vector<fs::path> setAsideCopies(const fs::path& path) {
+    std::vector<std::pair<long, fs::path>> found;
+    const std::string base = path.filename().string() + ".bad";
+    std::error_code ec;
+    for (fs::directory_iterator it(path.parent_path().empty() ? "." : path.parent_path(), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(base, 0) != 0) continue;
+        const std::string rest = name.substr(base.size());
+        long n = -1;
+        if (rest.empty()) {
+            n = 0;
+        } else if (rest.size() > 1 && rest.size() <= 6 && rest[0] == '.' &&
+                   std::all_of(rest.begin() + 1, rest.end(),
+                               [](char c) { return c >= '0' && c <= '9'; })) {
+            n = std::stol(rest.substr(1));
+        }
+        if (n >= 0) found.emplace_back(n, path.parent_path() / name);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<fs::path> copies;
+    for (auto& [n, p] : found)
+        copies.push_back(std::move(p));
+    return copies;
 }
 
 fs::path moveAside(const fs::path& path) {

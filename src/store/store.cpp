@@ -372,6 +372,16 @@ void Store::forgetEverything(std::function<void()> done) {
             }
             sqlite3_exec(db.handle(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
         });
+        // The copies moved aside hold old stories and answers too.
+        for (const fs::path& copy : setAsideCopies(impl->options.path)) {
+            std::error_code ec;
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                fs::path file = copy;
+                file += suffix;
+                fs::remove(file, ec);
+                if (ec) printLine("cannot remove " + file.string() + ": " + ec.message());
+            }
+        }
         if (done) done();
     });
 }
@@ -407,6 +417,7 @@ StoreInfo Store::info() const {
         const auto size = fs::file_size(file, ec);
         if (!ec) info.sizeBytes += static_cast<std::int64_t>(size);
     }
+    if (!info.path.empty()) info.setAside = setAsideCopies(info.path);
     return info;
 }
 

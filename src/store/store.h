@@ -158,6 +158,8 @@ struct StoreInfo {
     std::string reason;
     // The database file and its write-ahead log together, in bytes.
     std::int64_t sizeBytes = 0;
+    // The files moved aside beside it (see setAsideCopies).
+    std::vector<std::filesystem::path> setAside;
 };
 
 // At most this many price points are kept per symbol; the oldest go first.
@@ -214,7 +216,8 @@ class Store {
     void saveQuoteError(std::string server, std::string symbol, std::string error, TimePoint at);
 
     // Empties every table (stories, loads, read marks, seen ids, answers, watchlist, prices)
-    // and compacts the file. done (may be empty) runs after it.
+    // and compacts the file, and deletes the copies moved aside beside it (setAsideCopies),
+    // which hold the same kind of data. done (may be empty) runs after it.
     void forgetEverything(std::function<void()> done = {});
     // Prunes by age and size now, whatever the schedule says.
     void pruneNow();
@@ -263,5 +266,9 @@ class Store {
 // exists, so no earlier one is overwritten; its -wal and -shm files go along. Returns where it
 // went, empty on failure.
 std::filesystem::path moveAside(const std::filesystem::path& path);
+
+// The files moveAside made of `path` that are still there ("<path>.bad", "<path>.bad.N"), in
+// the order they were made; their -wal and -shm files are not listed.
+std::vector<std::filesystem::path> setAsideCopies(const std::filesystem::path& path);
 
 } // namespace vellmore::store

@@ -539,6 +539,38 @@ TEST_F(StoreTest, ForgetEverythingEmptiesEveryTableAndKeepsTheSchema) {
     EXPECT_TRUE(got && got->firstLoad);
 }
 
+// The copies moved aside hold old titles and questions too: Forget lists and deletes them, and
+// nothing else in the folder.
+TEST_F(StoreTest, ForgetEverythingDeletesTheCopiesMovedAside) {
+    fs::create_directories(file.parent_path());
+    const fs::path folder = file.parent_path();
+    writeFile(file, "not a database, but old questions");
+    ::testing::internal::CaptureStderr();
+    { auto first = open(); } // moved to .bad
+    writeFile(folder / "store.sqlite.bad.1", "older");
+    writeFile(folder / "store.sqlite.bad.1-wal", "its log");
+    writeFile(folder / "store.sqlite.bad.12", "oldest");
+    const std::vector<std::string> others = {"store.sqlite.backup", "notes.bad",
+                                             "store.sqlite.bad.x", "store.sqlite.badge"};
+    for (const std::string& name : others)
+        writeFile(folder / name, "someone else's");
+    auto store = open();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(store->info().setAside,
+              (std::vector<fs::path>{folder / "store.sqlite.bad", folder / "store.sqlite.bad.1",
+                                     folder / "store.sqlite.bad.12"}));
+
+    store->forgetEverything();
+    store->flush();
+    EXPECT_TRUE(store->info().setAside.empty());
+    for (const char* gone : {"store.sqlite.bad", "store.sqlite.bad.1", "store.sqlite.bad.1-wal",
+                             "store.sqlite.bad.12"})
+        EXPECT_FALSE(fs::exists(folder / gone)) << gone;
+    for (const std::string& name : others)
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(store->available());
+}
+
 TEST_F(StoreTest, ReadAsyncSeesEveryEarlierWrite) {
     auto store = open();
     std::vector<std::int64_t> seen;

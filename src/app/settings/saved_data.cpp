@@ -64,8 +64,16 @@ void SavedDataGroup::refresh() {
         [this](store::StoreInfo info) {
             if (forgetting_) return;
             const QString path = QString::fromStdString(info.path.string());
+            setAside_.clear();
+            for (const auto& copy : info.setAside)
+                setAside_ << QString::fromStdString(copy.filename().string());
             if (info.available) {
-                where_->setText(path + QLatin1Char('\n') +
+                const QString copies = setAside_.isEmpty()
+                                           ? QString()
+                                           : QStringLiteral("Set aside beside it: ") +
+                                                 setAside_.join(QStringLiteral(", ")) +
+                                                 QLatin1Char('\n');
+                where_->setText(path + QLatin1Char('\n') + copies +
                                 QLocale::c().formattedDataSize(info.sizeBytes, 1,
                                                                QLocale::DataSizeTraditionalFormat));
             } else {
@@ -86,9 +94,14 @@ void SavedDataGroup::confirm() {
     auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Forget saved data"),
                                 forgetText + QLatin1Char('?'), QMessageBox::NoButton, window());
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(QStringLiteral(
+    QString removed = QStringLiteral(
         "The saved wires and stories, the read marks, the Vavavud answers and the watchlist "
-        "are removed from this computer."));
+        "are removed from this computer.");
+    // Copies set aside as damaged or foreign hold the same kind of data: they go too.
+    if (!setAside_.isEmpty())
+        removed += QStringLiteral("\n\nThe copies set aside beside the store are deleted too: ") +
+                   setAside_.join(QStringLiteral(", ")) + QLatin1Char('.');
+    box->setInformativeText(removed);
     QPushButton* yes = box->addButton(QStringLiteral("Forget"), QMessageBox::DestructiveRole);
     yes->setObjectName(QStringLiteral("confirmForget"));
     QPushButton* no = box->addButton(QMessageBox::Cancel);

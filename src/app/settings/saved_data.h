@@ -1,12 +1,13 @@
 // The Settings tab's "Saved data" group (a titled group box, announced as a group by that
-// name): where the local store is and how big, and a button that empties it after a
-// confirmation. The figures are read again each time the group is
-// shown and after the store was emptied. UI thread only.
+// name): where the local store is and how big, the copies set aside beside it, and a button
+// that empties it and deletes those copies after a confirmation that names them. The figures are
+// read again each time the group is shown and after the store was emptied. UI thread only.
 #pragma once
 
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStringList>
 
 class QLabel;
 class QPushButton;
@@ -38,6 +39,7 @@ class SavedDataGroup final : public QGroupBox {
     QLabel* where_ = nullptr;
     QPushButton* forget_ = nullptr;
     QPointer<QMessageBox> confirmation_;
+    QStringList setAside_; // file names of the copies set aside, as last read
     bool forgetting_ = false;
 };
 

@@ -363,20 +363,25 @@ class OfflineTest : public QObject, protected testing::ServedWindowTest {
     }
 
     // "Forget saved stories and answers" asks first; cancelled it keeps everything, confirmed
-    // it empties the store: no read marks, nothing offered, a small file.
+    // it empties the store: no read marks, nothing offered, a small file. The copies set aside
+    // beside the store (old stories and questions too) are named, and deleted with it.
     void forgetEmptiesTheStore() {
         open();
         load();
         openRow(ui->wideList, 0);
         settleStore();
+        const std::filesystem::path folder =
+            std::filesystem::path(data->path().toStdString()) / "app.vellmore.desktop";
+        for (const char* copy : {"store.sqlite.bad", "store.sqlite.bad.1"})
+            std::ofstream(folder / copy) << "old titles and questions";
         auto* group = ui->tabs->findChild<SavedDataGroup*>();
         QVERIFY(group != nullptr);
         ui->tabs->setCurrentIndex(3);
-        const QString path =
-            QString::fromStdString((std::filesystem::path(data->path().toStdString()) /
-                                    "app.vellmore.desktop" / "store.sqlite")
-                                       .string());
+        const QString path = QString::fromStdString((folder / "store.sqlite").string());
         QTRY_VERIFY(group->where()->text().startsWith(path + QLatin1Char('\n')));
+        QTRY_VERIFY2(group->where()->text().contains(QStringLiteral(
+                         "Set aside beside it: store.sqlite.bad, store.sqlite.bad.1")),
+                     qPrintable(group->where()->text()));
         const QRegularExpression size(QStringLiteral("\\n[0-9.]+ (bytes|kB|MB)$"));
         QVERIFY2(size.match(group->where()->text()).hasMatch(), qPrintable(group->where()->text()));
         const std::int64_t before = ui->appStore->store()->info().sizeBytes;
@@ -387,6 +392,9 @@ class OfflineTest : public QObject, protected testing::ServedWindowTest {
             QMessageBox* box = group->confirmation();
             QVERIFY(box != nullptr);
             QTRY_VERIFY(box->isVisible());
+            QVERIFY2(box->informativeText().contains(
+                         QStringLiteral("deleted too: store.sqlite.bad, store.sqlite.bad.1.")),
+                     qPrintable(box->informativeText()));
             if (accept) {
                 auto* yes = box->findChild<QPushButton*>(QStringLiteral("confirmForget"));
                 yes->setFocus(Qt::TabFocusReason);
@@ -406,6 +414,9 @@ class OfflineTest : public QObject, protected testing::ServedWindowTest {
         QTRY_VERIFY(group->where()->text().startsWith(path + QLatin1Char('\n')));
         QVERIFY(size.match(group->where()->text()).hasMatch());
         QVERIFY(ui->appStore->store()->info().sizeBytes < before);
+        QTRY_VERIFY(!group->where()->text().contains(QStringLiteral("Set aside")));
+        for (const char* copy : {"store.sqlite.bad", "store.sqlite.bad.1"})
+            QVERIFY(!std::filesystem::exists(folder / copy));
 
         ui->tabs->setCurrentIndex(0);
         failFeed();
