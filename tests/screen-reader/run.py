@@ -34,6 +34,7 @@ def normalise(line, base):
     text = text.replace(base, "BASE").replace("\n", " | ")
     text = re.sub(r"127\.0\.0\.1:\d+", "127.0.0.1:PORT", text)
     text = re.sub(r"\b\d{2}:\d{2}(:\d{2})?\b", "HH:MM", text)
+    text = re.sub(r"\bafter \d+ ms\b", "after N ms", text)  # how long a refused connection took
     return text
 
 

@@ -191,4 +191,13 @@ SCENARIOS = [
         NotHeard("Tab to Reading", "Reading.", exact=True),
         NeverHeard("layered pane"),
     ]),
+    # A server that is down: the failed load is told as the status line shows it.
+    Scenario("down", [
+        key("ctrl+4"), key("ctrl+a", label="select the URL"),
+        text("http://127.0.0.1:9"), key("Tab"), key("space", label="space on Save server"),
+    ], [
+        Heard("space on Save server",
+              "notification Failed to connect to 127.0.0.1 port 9 after N ms: Couldn't connect to "
+              "server.", exact=True),
+    ]),
 ]
