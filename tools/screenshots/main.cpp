@@ -295,6 +295,23 @@ void narrowScenes(Shooter& shot, Preferences& prefs, const QString& base) {
     const QString first = ui.detail[0]->text();
     shot.shoot(win, QStringLiteral("wire-narrow-story"),
                [&] { return ui.story->isVisible() && ui.detail[0]->text() != first; });
+
+    // The Vavavud at 390 once it has answered: its tools wrap rather than widen the window.
+    backToWire(ui);
+    showCopilot(ui, true);
+    ui.researchEntry->clear();
+    QTest::keyClicks(ui.researchEntry, QStringLiteral("How is LHV Group doing?"));
+    clickButton(&win, QStringLiteral("Ask"));
+    shot.shoot(win, QStringLiteral("vavavud-narrow"),
+               [&] { return ui.researchLog->text().contains(QStringLiteral("\n1. ")); });
+    showCopilot(ui, false);
+
+    // The Company tab at 390 with the watchlist kept from the wide scenes: the table keeps to
+    // the columns it has room for.
+    clickTab(ui.tabs, QStringLiteral("Company"));
+    WatchlistModel& model = *ui.watchlist->model();
+    shot.shoot(win, QStringLiteral("company-narrow"),
+               [&] { return model.rowCount() >= 4 && !ui.watchlist->refresher()->busy(); });
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -94,11 +95,18 @@ bool WatchlistPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void WatchlistPanel::fitColumns() {
     QHeaderView* header = view_->horizontalHeader();
-    // The width a column needs to show its header and contents whole.
+    // Measured with every column shown, so that each header tells its own need.
+    for (int c = 0; c < WatchlistModel::ColumnCount; ++c)
+        view_->setColumnHidden(c, false);
+    // The width a column needs to show its header and every row's cell whole (the rows are
+    // few; measured whether or not they are laid out yet).
     const auto needs = [&](int column) {
         if (column == WatchlistModel::TrendColumn) return header->sectionSize(column);
-        return std::max(header->sectionSizeHint(column),
-                        static_cast<const QAbstractItemView*>(view_)->sizeHintForColumn(column));
+        int width = header->sectionSizeHint(column);
+        for (int row = 0; row < model_->rowCount(); ++row)
+            width = std::max(width, view_->sizeHintForIndex(model_->index(row, column)).width() +
+                                        (view_->showGrid() ? 1 : 0));
+        return width;
     };
     const int nameAtLeast = view_->fontMetrics().averageCharWidth() * 8;
     const int room = view_->viewport()->width();
@@ -117,8 +125,7 @@ void WatchlistPanel::fitColumns() {
         shown[std::size_t(drop)] = false;
     }
     for (int c = 0; c < WatchlistModel::ColumnCount; ++c)
-        if (view_->isColumnHidden(c) == shown[std::size_t(c)])
-            view_->setColumnHidden(c, !shown[std::size_t(c)]);
+        view_->setColumnHidden(c, !shown[std::size_t(c)]);
 }
 
 } // namespace vellmore::app

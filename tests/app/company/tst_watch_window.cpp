@@ -8,6 +8,7 @@
 #include "company/watchlist_panel.h"
 #include "company/watchlist_view.h"
 #include "store/store.h"
+#include "theme/theme.h"
 #include "ui_fixture.h"
 #include "wire/story_model.h"
 
@@ -103,6 +104,7 @@ class WatchWindowTest : public QObject, protected testing::ServedWindowTest {
   private slots:
     void initTestCase() {
         QVERIFY(data_.isValid());
+        installTheme(*qApp, inkTheme()); // as the program has it: its fonts and paddings
         qputenv("XDG_DATA_HOME", data_.path().toUtf8());
     }
 
@@ -381,6 +383,18 @@ class WatchWindowTest : public QObject, protected testing::ServedWindowTest {
         }
         window->widget.resize(1100, 800);
         QTRY_COMPARE(columnsShown().size(), int(WatchlistModel::ColumnCount));
+        QVERIFY2(overflow().isEmpty(), qPrintable(overflow()));
+
+        // The next start at 390, the tab opened with the list read back from the store.
+        close();
+        buildWindow();
+        QSignalSpy loaded(ui->watchlist, &Watchlist::loaded);
+        QVERIFY(window->showAt(390, 800));
+        QTRY_COMPARE(loaded.size(), 1);
+        QTest::keyClick(ui->narrowList, Qt::Key_3, Qt::ControlModifier);
+        QTRY_COMPARE(model()->rowCount(), 2);
+        QTRY_VERIFY2(overflow().isEmpty(), qPrintable(overflow()));
+        QTest::qWait(200);
         QVERIFY2(overflow().isEmpty(), qPrintable(overflow()));
     }
 

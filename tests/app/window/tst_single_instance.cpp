@@ -48,7 +48,8 @@ class SingleInstanceTest : public QObject {
     void startLater(QProcess& later, const QStringList& arguments) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home_.path()).filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"),
+                   QDir(home_.path()).filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("VELLMORE_API"));
@@ -77,7 +78,8 @@ class SingleInstanceTest : public QObject {
         QVERIFY(QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ExeOwner));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(QDir(home_.path()).filePath(QStringLiteral("data"))));
+        qputenv("XDG_DATA_HOME",
+                QFile::encodeName(QDir(home_.path()).filePath(QStringLiteral("data"))));
         // The preference file of the program's own identifier, where the later start reads it.
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home_.path());
     }
