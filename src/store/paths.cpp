@@ -1,6 +1,9 @@
 // Where the store lives, the server key, and moving a damaged file aside.
 #include "store/store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -51,6 +54,20 @@ std::string serverKey(std::string_view baseURL) {
     return key;
 }
 
+void keepPrivate(const fs::path& path) {
+    // Made before SQLite opens it, which would make it readable by everyone; the log and its
+    // index take the file's mode.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::path file = path;
+        file += suffix;
+        if (fs::is_regular_file(fs::symlink_status(file, ec)))
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, ec);
+    }
+}
+
 std::vector<fs::path> setAsideCopies(const fs::path& path) {
     std::vector<std::pair<long, fs::path>> found;
     const std::string base = path.filename().string() + ".bad";
@@ -97,6 +114,8 @@ fs::path moveAside(const fs::path& path) {
         to += suffix;
         fs::rename(from, to, ec);
     }
+    // It holds the person's stories and questions: the user's alone, as the store was.
+    keepPrivate(target);
     return target;
 }
 

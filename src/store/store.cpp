@@ -68,6 +68,7 @@ void Store::Impl::setUpConnection(Db& db) {
 
 void Store::Impl::attach() {
     const std::string file = options.path.string();
+    keepPrivate(options.path);
     Db db = Db::open(file);
     setUpConnection(db);
     if (sqlite3_db_readonly(db.handle(), "main") == 1) {
@@ -128,7 +129,12 @@ void Store::Impl::openFiles() {
         return;
     }
     std::error_code ec;
-    if (options.path.has_parent_path()) fs::create_directories(options.path.parent_path(), ec);
+    if (options.path.has_parent_path()) {
+        fs::create_directories(options.path.parent_path(), ec);
+        // The store's own folder is the user's alone; the folders above it are not ours.
+        if (!ec) fs::permissions(options.path.parent_path(), fs::perms::owner_all, ec);
+        ec.clear();
+    }
     if (ec) {
         openResult.reason =
             "cannot make " + options.path.parent_path().string() + ": " + ec.message();

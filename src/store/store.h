@@ -267,6 +267,10 @@ class Store {
 // went, empty on failure.
 std::filesystem::path moveAside(const std::filesystem::path& path);
 
+// Makes `path` (made empty when missing) and its -wal and -shm files readable and writable by
+// the user alone (0600).
+void keepPrivate(const std::filesystem::path& path);
+
 // The files moveAside made of `path` that are still there ("<path>.bad", "<path>.bad.N"), in
 // the order they were made; their -wal and -shm files are not listed.
 std::vector<std::filesystem::path> setAsideCopies(const std::filesystem::path& path);

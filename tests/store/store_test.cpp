@@ -283,6 +283,40 @@ TEST_F(StoreTest, TwoFirstStartsAtOnceShareOneStore) {
     EXPECT_EQ(a->readIds("s", {1}), (std::vector<std::int64_t>{1}));
 }
 
+// The store holds what the person read and asked: its folder, the file, its log and index and
+// the copies set aside are the user's alone, also when an earlier release made them readable.
+TEST_F(StoreTest, FilesAreTheUsersAlone) {
+    const auto mode = [](const fs::path& p) {
+        return fs::status(p).permissions() & fs::perms::all;
+    };
+    const fs::perms privateMode = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::perms readable = privateMode | fs::perms::group_read | fs::perms::others_read;
+    {
+        auto store = open();
+        store->markRead("s", {1}, day0);
+        store->flush();
+        EXPECT_EQ(mode(file.parent_path()), fs::perms::owner_all);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(mode(fs::path(file.string() + suffix)), privateMode) << suffix;
+    }
+    fs::permissions(file, readable);
+    fs::permissions(file.parent_path(), fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+    {
+        auto store = open();
+        EXPECT_EQ(mode(file), privateMode);
+        EXPECT_EQ(mode(file.parent_path()), fs::perms::owner_all);
+    }
+    writeFile(file, "not a database");
+    fs::permissions(file, readable);
+    ::testing::internal::CaptureStderr();
+    auto store = open();
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(store->openResult().movedAside.empty());
+    EXPECT_EQ(mode(store->openResult().movedAside), privateMode);
+}
+
 TEST_F(StoreTest, ASecondDamagedFileNeverOverwritesTheFirst) {
     fs::create_directories(file.parent_path());
     const std::vector<std::string> contents = {"first", "second", "third"};

@@ -1,6 +1,8 @@
 // The application's own preference store: text values by key, kept per application identifier.
 #pragma once
 
+#include "base/secret_store.h"
+
 #include <QHash>
 #include <QSettings>
 #include <QString>
@@ -22,7 +24,14 @@ class Preferences {
     // nothing is ever deleted or replaced) with one line on standard error, and the store
     // starts empty. When it cannot be moved aside it is left alone and this run's writes are
     // kept in memory only.
-    explicit Preferences(const QString& identifier);
+    //
+    // The file and its folder are the user's alone (0600, 0700). The password of a
+    // "user:password@" URL stored as base_url is not kept in the file: the file holds the URL
+    // without it and `secrets` (by default a secrets.ini beside the file, also 0600) the
+    // password; reads give the whole URL back. A password found in the file (as earlier
+    // releases wrote it) moves to the secrets on the first read. Where the secrets are kept in
+    // a file, one line on standard error says so, once per run.
+    explicit Preferences(const QString& identifier, std::unique_ptr<SecretStore> secrets = {});
     ~Preferences();
 
     // The stored text, or `fallback` when the key was never stored. A stored empty text reads
@@ -37,7 +46,12 @@ class Preferences {
     QString fileName() const;
 
   private:
+    // Keeps the password of a base_url apart; returns what the file is to hold.
+    QString keepPasswordApart(const QString& url);
+    void saySecretsAreInAFile() const;
+
     std::unique_ptr<QSettings> settings_; // null when the file could not be made safe to use
+    std::unique_ptr<SecretStore> secrets_;
     QHash<QString, QString> written_;
 };
 
