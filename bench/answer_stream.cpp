@@ -10,8 +10,13 @@
 #include "base/application.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
+#include "core/wire_state.h"
 #include "profile.h"
 #include "support/test_server.h"
+#include "vavavud/answer_view.h"
+#include "vavavud/overlay.h"
+#include "vavavud/vavavud_panel.h"
+#include "window/window_content.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,9 +8,12 @@
 #include "base/application.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
+#include "core/wire_state.h"
 #include "event_loop.h"
 #include "profile.h"
 #include "theme/theme.h"
+#include "window/window_content.h"
+#include "wire/feed_load.h"
 
 #include <QApplication>
 #include <QComboBox>

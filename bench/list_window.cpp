@@ -16,10 +16,13 @@
 #include "base/application.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
+#include "core/wire_state.h"
 #include "event_loop.h"
 #include "heartbeat.h"
 #include "profile.h"
 #include "support/test_server.h"
+#include "window/window_content.h"
+#include "wire/feed_load.h"
 #include "wire/story_list.h"
 
 #include <QAbstractItemModel>

@@ -14,6 +14,7 @@
 #include "base/application.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
+#include "core/wire_state.h"
 #include "event_loop.h"
 #include "heartbeat.h"
 #include "profile.h"
@@ -23,7 +24,9 @@
 #include "vavavud/answer_streams.h"
 #include "vavavud/answer_view.h"
 #include "vavavud/history_pane.h"
+#include "vavavud/overlay.h"
 #include "vavavud/vavavud_panel.h"
+#include "window/window_content.h"
 
 #include <QApplication>
 #include <QLineEdit>

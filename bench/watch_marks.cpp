@@ -20,6 +20,7 @@
 #include "heartbeat.h"
 #include "profile.h"
 #include "support/test_server.h"
+#include "window/window_content.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

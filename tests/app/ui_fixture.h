@@ -2,11 +2,23 @@
 #pragma once
 
 #include "base/application.h"
+#include "base/client_text.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
+#include "core/wire_state.h"
 #include "support/test_server.h"
+#include "vavavud/answer_view.h"
+#include "vavavud/overlay.h"
+#include "vavavud/vavavud_panel.h"
+#include "window/window_content.h"
+#include "wire/feed_load.h"
+#include "wire/narrow_pages.h"
+#include "wire/story_view.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>

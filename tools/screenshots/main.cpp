@@ -10,11 +10,13 @@
 #include "company/watchlist.h"
 #include "company/watchlist_model.h"
 #include "theme/theme.h"
+#include "vavavud/answer_view.h"
 #include "vavavud/history_pane.h"
 #include "vavavud/vavavud_panel.h"
 #include "window/startup.h"
 #include "wire/story_list.h"
 #include "wire/story_model.h"
+#include "wire/story_view.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -9,6 +9,7 @@
 #include "company/watchlist_panel.h"
 #include "company/watchlist_view.h"
 #include "core/vellmore_ui.h"
+#include "core/wire_state.h"
 #include "theme/theme.h"
 #include "widgets/first_show.h"
 #include "widgets/heading.h"

@@ -19,6 +19,8 @@ class QPushButton;
 
 namespace vellmore::app {
 
+struct vellmoreUI;
+
 class Watchlist;
 class WatchlistPanel;
 
@@ -59,5 +61,8 @@ class CompanyTab final : public QWidget {
     WatchlistPanel* panel_ = nullptr;
     std::optional<Company> shown_; // the quote the label shows, if it shows one
 };
+
+// Builds the Company tab with the record's watchlist (called by newUI).
+CompanyTab* companyPanel(vellmoreUI& ui);
 
 } // namespace vellmore::app

@@ -5,11 +5,13 @@
 #include "base/tasks.h"
 #include "base/ui_do.h"
 #include "core/vellmore_ui.h"
+#include "core/wire_state.h"
 #include "widgets/heading.h"
 #include "widgets/plain_label.h"
 #include "widgets/tab_column.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>

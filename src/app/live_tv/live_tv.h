@@ -11,6 +11,8 @@ class QLabel;
 
 namespace vellmore::app {
 
+struct vellmoreUI;
+
 class LiveTVTab final : public QWidget {
     Q_OBJECT
 
@@ -32,5 +34,8 @@ class LiveTVTab final : public QWidget {
     QLabel* next_ = nullptr;
     bool answered_ = false; // an answer or an error is on show
 };
+
+// Builds the Live TV tab (called by newUI).
+LiveTVTab* liveTV(vellmoreUI& ui);
 
 } // namespace vellmore::app

@@ -1,12 +1,16 @@
 #include "reading/reading.h"
 
+#include "base/client_text.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
 #include "reading/reading_options.h"
 #include "reading/release_notifier.h"
-#include "reading/seen_releases.h"
 #include "reading/tray.h"
 #include "reading/wire_refresh.h"
+#include "vavavud/overlay.h"
+#include "vavavud/vavavud_panel.h"
+#include "wire/feed_load.h"
+#include "wire/seen_releases.h"
 #include "wire/story_list.h"
 #include "wire/story_model.h"
 
@@ -118,7 +122,9 @@ void installReading(vellmoreUI& ui) {
         record->tray->unreadChanged();
     });
 
-    ui.seen = new SeenReleases(ui, ui.tabs);
+    ui.seen = new SeenReleases([record](const std::vector<std::int64_t>& ids,
+                                        bool refresh) { newReleasesFound(*record, ids, refresh); },
+                               ui.tabs);
 
     if (ui.reading->restoreView()) {
         if (auto tab = ui.reading->lastView().tab) ui.tabs->setCurrentIndex(*tab);

@@ -12,11 +12,6 @@ namespace vellmore::app {
 
 struct vellmoreUI;
 
-// One feed load (reload is loadWire with refresh false). A refresh is the same request with the
-// same status texts, and it keeps the reader's place: the open story, the selected row and
-// each list's place.
-void loadWire(vellmoreUI& ui, bool refresh);
-
 // Called by newUI before the screens are built: the reading options, and with "Start where I
 // left off" the last market and language, so the selectors show them and the first load uses
 // them.

@@ -13,7 +13,9 @@
 #include "widgets/heading.h"
 #include "widgets/plain_label.h"
 #include "widgets/tab_column.h"
+#include "wire/feed_load.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -11,6 +11,8 @@ class QVBoxLayout;
 
 namespace vellmore::app {
 
+struct vellmoreUI;
+
 class Preferences;
 class WireState;
 
@@ -42,5 +44,8 @@ class SettingsTab final : public QWidget {
     QLabel* briefNote_ = nullptr;
     QLabel* about_ = nullptr;
 };
+
+// Builds the Settings tab (called by newUI).
+SettingsTab* settings(vellmoreUI& ui);
 
 } // namespace vellmore::app

@@ -27,6 +27,8 @@ class QSplitter;
 
 namespace vellmore::app {
 
+struct vellmoreUI;
+
 class AnswerStreams;
 class AnswerView;
 class HistoryPane;
@@ -115,5 +117,11 @@ class VavavudPanel final : public QWidget {
     bool answered_ = false;        // the view holds an answer (or its error), not the greeting
     const char historyWriter_ = 0; // the view's writer while it shows a saved answer
 };
+
+// Builds the Vavavud panel, the overlay of the Wire tab (called by newUI).
+VavavudPanel* copilotPanel(vellmoreUI& ui);
+
+// Asks Vavavud `question` in the wire's language, on the server in use.
+void askResearch(vellmoreUI& ui, const QString& question);
 
 } // namespace vellmore::app

@@ -1,7 +1,9 @@
 #include "window/shortcuts.h"
+#include "wire/feed_load.h"
 
 #include "company/company_tab.h"
 #include "core/vellmore_ui.h"
+#include "core/wire_state.h"
 #include "reading/tray.h"
 #include "wire/read_marks.h"
 

@@ -1,8 +1,10 @@
 #include "window/startup.h"
+#include "wire/feed_load.h"
 
 #include "app_info.h"
 #include "base/app_store.h"
 #include "base/application.h"
+#include "base/client_text.h"
 #include "base/tasks.h"
 #include "base/ui_do.h"
 #include "reading/reading_options.h"
@@ -10,9 +12,12 @@
 #include "theme/font_warmup.h"
 #include "theme/lazy_icon.h"
 #include "theme/theme.h"
+#include "vavavud/overlay.h"
+#include "vavavud/vavavud_panel.h"
 #include "window/bench_quit.h"
 #include "window/screen_fit.h"
 #include "window/single_instance.h"
+#include "window/window_content.h"
 
 #include <QApplication>
 

@@ -1,4 +1,5 @@
 #include "window/text_size.h"
+#include "vavavud/answer_view.h"
 
 #include "base/application.h"
 #include "core/vellmore_ui.h"

@@ -2,14 +2,19 @@
 // A load started by the refresh timer is the same load, and it keeps the reader where they are:
 // the open story, the selected row and each list's place.
 #include "base/announce.h"
+#include "base/client_text.h"
 #include "base/tasks.h"
+#include "base/ui_do.h"
 #include "core/vellmore_ui.h"
-#include "reading/reading.h"
-#include "reading/seen_releases.h"
+#include "core/wire_state.h"
 #include "wire/offline_wire.h"
+#include "wire/seen_releases.h"
 #include "wire/story_list.h"
+#include "wire/tape.h"
 
 #include <QLabel>
+#include <QListView>
+#include <QTabWidget>
 #include <QTime>
 
 #include <array>
@@ -30,14 +35,15 @@ void loadWire(vellmoreUI& ui, bool refresh) {
     const std::string lang = ui.lang;
     vellmoreUI* record = &ui;
     state->beginLoad(refresh);
-    startTask([record, state, client, market, lang, refresh](std::stop_token stop) {
+    QObject* context = ui.tabs; // the results are meant for the window
+    startTask([context, record, state, client, market, lang, refresh](std::stop_token stop) {
         auto result = client->Feed(stop, market, lang, storiesPerLoad);
         // The store's copy of the stories is made here, off the UI thread.
         const auto arrived = std::chrono::system_clock::now();
         std::vector<Story> kept;
         if (result.ok()) kept = result.value;
-        post(*record, [record, state, client, market, lang, refresh, result = std::move(result),
-                       kept = std::move(kept), arrived]() mutable {
+        uiDoFor(context, [record, state, client, market, lang, refresh, result = std::move(result),
+                          kept = std::move(kept), arrived]() mutable {
             // The status line of the arrangement on screen speaks for both.
             QLabel* shown = record->status[record->status[1]->isVisible() ? 1 : 0];
             if (!result.ok()) {

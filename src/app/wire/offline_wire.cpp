@@ -9,6 +9,7 @@
 #include "wire/wire_header.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 

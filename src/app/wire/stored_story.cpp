@@ -3,9 +3,12 @@
 #include "base/app_store.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
+#include "vavavud/overlay.h"
 #include "widgets/adaptive_layout.h"
+#include "wire/narrow_pages.h"
 #include "wire/story_view.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QTabWidget>
 

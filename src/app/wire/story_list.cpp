@@ -2,9 +2,13 @@
 
 #include "company/watchlist.h"
 #include "core/vellmore_ui.h"
+#include "core/wire_state.h"
+#include "wire/narrow_pages.h"
+#include "wire/story_view.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
 

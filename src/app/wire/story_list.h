@@ -3,6 +3,7 @@
 // between events, so no feed size stalls the UI thread.
 #pragma once
 
+#include "core/wire_layout.h"
 #include "wire/story_delegate.h"
 #include "wire/story_model.h"
 
@@ -72,5 +73,8 @@ class StoryListView final : public QListView {
 // id; the selection is cleared when the rows do not hold it. Called after each open from a
 // list and after the rows were replaced.
 void showOpenRow(vellmoreUI& ui, int row = -1);
+
+// Builds one arrangement's story list over the record's model (called by newUI).
+StoryListView* newStoryList(vellmoreUI& ui, WireLayout layout);
 
 } // namespace vellmore::app

@@ -1,17 +1,22 @@
 #include "wire/story_view.h"
 
+#include "base/client_text.h"
 #include "base/tasks.h"
+#include "base/ui_do.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
 #include "theme/theme.h"
 #include "widgets/adaptive_layout.h"
 #include "widgets/first_show.h"
 #include "widgets/wrap_label.h"
+#include "wire/narrow_pages.h"
 #include "wire/offline_wire.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -103,7 +108,8 @@ void open(vellmoreUI& ui, bool narrow, const Story& selected) {
 
     auto client = ui.client;
     const vellmoreUI* record = &ui;
-    startTask([record, state, client, row](std::stop_token stop) {
+    QObject* context = ui.tabs; // the results are meant for the window
+    startTask([context, record, state, client, row](std::stop_token stop) {
         auto result = client->Story(stop, row.ID, row);
         if (!result.ok()) return;
         Story& s = result.value;
@@ -111,7 +117,7 @@ void open(vellmoreUI& ui, bool narrow, const Story& selected) {
         // What the server sent is kept; the row itself, answered when the fetch failed, is not.
         std::optional<Story> fetched;
         if (!(s == row)) fetched = std::move(s);
-        post(*record, [record, state, client, text, fetched = std::move(fetched)]() mutable {
+        uiDoFor(context, [record, state, client, text, fetched = std::move(fetched)]() mutable {
             state->setStoryText(text);
             if (fetched) record->offline->storyFetched(*client, std::move(*fetched));
         });

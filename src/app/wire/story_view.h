@@ -16,6 +16,8 @@ class QPushButton;
 
 namespace vellmore::app {
 
+struct vellmoreUI;
+
 class WireState;
 class WrapLabel;
 
@@ -44,5 +46,8 @@ class StoryView final : public QWidget {
     WrapLabel* text_ = nullptr;
     QPushButton* back_ = nullptr;
 };
+
+// Opens `row`, selected in the narrow list (narrow true) or the wide one.
+void open(vellmoreUI& ui, bool narrow, const Story& row);
 
 } // namespace vellmore::app

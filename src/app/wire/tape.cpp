@@ -1,6 +1,8 @@
 // The headline tape's rotation: the first headline at once after each load, then the next every
 // 4 seconds. Both headers' tapes follow the headline in the wire's state.
+#include "base/client_text.h"
 #include "core/vellmore_ui.h"
+#include "core/wire_state.h"
 
 #include <QTimer>
 

@@ -4,14 +4,18 @@
 #include "wire/vote_bar.h"
 
 #include "base/announce.h"
+#include "base/client_text.h"
 #include "base/tasks.h"
+#include "base/ui_do.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
 #include "theme/theme.h"
 #include "widgets/plain_label.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <string>
 
@@ -64,10 +68,11 @@ void cast(vellmoreUI& ui, const std::string& vote) {
     auto client = ui.client;
     WireState* state = ui.state.get();
     const vellmoreUI* record = &ui;
-    startTask([record, state, client, id, vote](std::stop_token stop) {
+    QObject* context = ui.tabs; // the results are meant for the window
+    startTask([context, record, state, client, id, vote](std::stop_token stop) {
         auto result = client->Vote(stop, id, vote);
         const QString note = qs(result.ok() ? result.value : *result.error);
-        post(*record, [record, state, note] {
+        uiDoFor(context, [record, state, note] {
             state->setVoteNote(note);
             // The note of the arrangement on screen speaks for both.
             announce(record->voteNotes[record->voteNotes[1]->isVisible() ? 1 : 0]);

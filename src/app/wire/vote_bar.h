@@ -3,6 +3,8 @@
 // state's currentID is 0) they send nothing and tell screen readers to open a release first.
 #pragma once
 
+#include "core/wire_layout.h"
+
 #include <QWidget>
 
 #include <string>
@@ -10,6 +12,8 @@
 class QLabel;
 
 namespace vellmore::app {
+
+struct vellmoreUI;
 
 class WireState;
 
@@ -31,5 +35,11 @@ class VoteBar final : public QWidget {
     WireState& state_;
     QLabel* note_ = nullptr;
 };
+
+// Builds one arrangement's vote bar, connected to cast (called by newUI).
+VoteBar* voteBar(vellmoreUI& ui, WireLayout layout);
+
+// Sends a vote ("up", "neutral" or "down") for the open release; the note shows the tally.
+void cast(vellmoreUI& ui, const std::string& vote);
 
 } // namespace vellmore::app

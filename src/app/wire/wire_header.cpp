@@ -4,9 +4,12 @@
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
 #include "theme/theme.h"
+#include "vavavud/overlay.h"
+#include "vavavud/vavavud_panel.h"
 #include "widgets/heading.h"
 #include "widgets/plain_label.h"
 #include "widgets/tape_strip.h"
+#include "wire/feed_load.h"
 
 #include <QComboBox>
 #include <QGridLayout>

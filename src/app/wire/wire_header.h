@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace vellmore::app {
 
+struct vellmoreUI;
+
 class TapeStrip;
 class WireState;
 
@@ -53,5 +55,8 @@ class WireHeader final : public QWidget {
     QLabel* status_ = nullptr;
     QPushButton* savedWire_ = nullptr;
 };
+
+// Builds one arrangement's header, connected to the wire's actions (called by newUI).
+WireHeader* header(vellmoreUI& ui, WireLayout layout);
 
 } // namespace vellmore::app

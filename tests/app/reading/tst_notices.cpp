@@ -6,10 +6,10 @@
 #include "reading/reading.h"
 #include "reading/reading_options.h"
 #include "reading/release_notifier.h"
-#include "reading/seen_releases.h"
 #include "reading_fixture.h"
 #include "support/notification_recorder.h"
 #include "ui_fixture.h"
+#include "wire/seen_releases.h"
 #include "wire/story_model.h"
 
 #include <QDBusConnection>
@@ -252,4 +252,5 @@ class NoticesTest : public QObject, protected vellmore::app::testing::ServedWind
 };
 
 QTEST_MAIN(NoticesTest)
+#include "core/wire_state.h"
 #include "tst_notices.moc"

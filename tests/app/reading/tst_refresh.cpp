@@ -7,17 +7,18 @@
 #include "core/vellmore_ui.h"
 #include "reading/reading.h"
 #include "reading/reading_options.h"
-#include "reading/seen_releases.h"
 #include "reading/tray.h"
 #include "reading/wire_refresh.h"
 #include "reading_fixture.h"
 #include "ui_fixture.h"
+#include "wire/seen_releases.h"
 #include "wire/story_list.h"
 #include "wire/story_model.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -417,4 +418,5 @@ class RefreshTest : public QObject, protected ServedWindowTest {
 };
 
 QTEST_MAIN(RefreshTest)
+#include "core/wire_state.h"
 #include "tst_refresh.moc"

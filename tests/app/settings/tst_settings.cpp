@@ -5,6 +5,7 @@
 #include "ui_fixture.h"
 
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTest>
 
 #include <chrono>
@@ -56,3 +57,4 @@ class SettingsTest : public QObject {
 
 QTEST_MAIN(SettingsTest)
 #include "tst_settings.moc"
+#include "wire/wire_header.h"

@@ -338,4 +338,5 @@ class AnswerTest : public QObject, protected testing::ServedWindowTest {
 };
 
 QTEST_MAIN(AnswerTest)
+#include "core/wire_state.h"
 #include "tst_answer.moc"

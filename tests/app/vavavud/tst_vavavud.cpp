@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -645,4 +646,5 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
 };
 
 QTEST_MAIN(VavavudTest)
+#include "core/wire_state.h"
 #include "tst_vavavud.moc"

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QSplitter>
@@ -355,3 +356,7 @@ class LongTextTest : public QObject {
 
 QTEST_MAIN(LongTextTest)
 #include "tst_long_text.moc"
+#include "vavavud/overlay.h"
+#include "vavavud/vavavud_panel.h"
+#include "wire/feed_load.h"
+#include "wire/story_view.h"

@@ -113,4 +113,7 @@ class OverlayFocusTest : public QObject, protected testing::ServedWindowTest {
 };
 
 QTEST_MAIN(OverlayFocusTest)
+#include "core/wire_state.h"
 #include "tst_overlay_focus.moc"
+#include "vavavud/vavavud_panel.h"
+#include "wire/feed_load.h"

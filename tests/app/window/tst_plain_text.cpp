@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -226,3 +227,6 @@ class PlainTextTest : public QObject {
 
 QTEST_MAIN(PlainTextTest)
 #include "tst_plain_text.moc"
+#include "vavavud/overlay.h"
+#include "vavavud/vavavud_panel.h"
+#include "wire/feed_load.h"

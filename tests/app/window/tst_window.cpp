@@ -381,3 +381,6 @@ class WindowTest : public QObject {
 
 QTEST_MAIN(WindowTest)
 #include "tst_window.moc"
+#include "vavavud/overlay.h"
+#include "vavavud/vavavud_panel.h"
+#include "wire/narrow_pages.h"

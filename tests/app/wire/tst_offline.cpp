@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QImage>
+#include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -445,4 +446,6 @@ class OfflineTest : public QObject, protected testing::ServedWindowTest {
 };
 
 QTEST_MAIN(OfflineTest)
+#include "core/wire_state.h"
 #include "tst_offline.moc"
+#include "wire/feed_load.h"

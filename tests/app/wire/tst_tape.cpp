@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHash>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -146,4 +147,5 @@ class TapeTest : public QObject, protected testing::ServedWindowTest {
 };
 
 QTEST_MAIN(TapeTest)
+#include "core/wire_state.h"
 #include "tst_tape.moc"

@@ -10,28 +10,31 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace vellmore::app {
-
-struct vellmoreUI;
 
 class SeenReleases final : public QObject {
     Q_OBJECT
 
   public:
-    explicit SeenReleases(vellmoreUI& ui, QObject* parent = nullptr);
+    // What a load's new releases are handed to: their ids in feed order, and whether the load
+    // was a refresh.
+    using Found = std::function<void(const std::vector<std::int64_t>& ids, bool refresh)>;
+
+    explicit SeenReleases(Found found, QObject* parent = nullptr);
 
     // For a successful load about to be saved: what the store's answer goes to (on the UI
-    // thread). Its new releases reach newReleasesFound (reading/reading.h) unless a later load
-    // was saved meanwhile; a first load of a market and language has none.
+    // thread). Its new releases reach `found` unless a later load was saved meanwhile; a first
+    // load of a market and language has none.
     std::function<void(store::FeedSaved)> expect(bool refresh);
 
   signals:
-    // The store has answered for the last load (after newReleasesFound ran).
+    // The store has answered for the last load (after `found` ran).
     void answered();
 
   private:
-    vellmoreUI& ui_;
+    Found found_;
     std::uint64_t generation_ = 0;
 };
 

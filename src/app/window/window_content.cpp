@@ -1,11 +1,12 @@
 #include "core/vellmore_ui.h"
 
-#include "base/announce.h"
 #include "base/app_store.h"
 #include "base/application.h"
+#include "base/client_text.h"
 #include "base/ui_do.h"
 #include "company/company_tab.h"
 #include "company/watchlist.h"
+#include "core/wire_state.h"
 #include "live_tv/live_tv.h"
 #include "reading/reading.h"
 #include "settings/settings_tab.h"
@@ -16,6 +17,7 @@
 #include "window/accessibility.h"
 #include "window/shortcuts.h"
 #include "window/text_size.h"
+#include "wire/narrow_pages.h"
 #include "wire/offline_wire.h"
 #include "wire/read_marks.h"
 #include "wire/story_list.h"
@@ -75,30 +77,6 @@ class SplitStart final : public QObject {
 };
 
 } // namespace
-
-PairedLabels::PairedLabels(QLabel* narrow, QLabel* wide, std::function<void(const QString&)> write)
-    : labels_{narrow, wide}, write_(std::move(write)) {}
-
-QString PairedLabels::text() const {
-    return labels_[0] != nullptr ? labels_[0]->text() : QString();
-}
-
-void PairedLabels::setText(const QString& text) const {
-    if (write_) write_(text);
-}
-
-vellmoreUI::vellmoreUI()
-    : state(std::make_unique<WireState>()), client(state->client()), market(state->market()),
-      lang(state->lang()), rows(state->rows()), currentID(state->currentID()) {}
-
-vellmoreUI::~vellmoreUI() {
-    // Widgets first: their connections reach this record and its state.
-    delete tree_.data();
-}
-
-void post(const vellmoreUI& ui, std::function<void()> f) {
-    uiDoFor(ui.tabs, std::move(f));
-}
 
 std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     installAccessibility();
@@ -227,72 +205,6 @@ std::unique_ptr<vellmoreUI> newWindowContent(Preferences& app, QWidget* win) {
         }
     });
     return ui;
-}
-
-namespace {
-
-bool takesTabFocus(const QWidget* w, const QWidget* within) {
-    return within->isAncestorOf(w) && w->isVisibleTo(within) && w->isEnabled() &&
-           (w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr;
-}
-
-// Where the focus goes back to when the overlay closes: the Vavavud button of the arrangement on
-// show, or else the first control of the wire that takes the keyboard.
-QWidget* focusAfterOverlay(const vellmoreUI& ui) {
-    for (auto* button : ui.wire->findChildren<QPushButton*>(QStringLiteral("vavavudButton")))
-        if (takesTabFocus(button, ui.wire)) return button;
-    for (QWidget* w = ui.wire->nextInFocusChain(); w != ui.wire; w = w->nextInFocusChain()) {
-        if (takesTabFocus(w, ui.wire)) return w;
-        if (w == ui.wire->window()) break;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-void showCopilot(vellmoreUI& ui, bool show) {
-    if (ui.copilot == nullptr) return;
-    if (show && ui.copilot->isHidden()) {
-        ui.copilot->show();
-        ui.copilot->raise();
-        // The covered wire leaves the focus chain and the accessibility tree while the overlay
-        // is up; it keeps its geometry and state beneath.
-        if (ui.wire != nullptr) ui.wire->hide();
-        if (ui.researchEntry != nullptr) ui.researchEntry->setFocus(Qt::OtherFocusReason);
-    } else if (!show && !ui.copilot->isHidden()) {
-        QWidget* focus = QApplication::focusWidget();
-        const bool hadFocus = focus == nullptr || ui.copilot->isAncestorOf(focus);
-        if (ui.wire != nullptr) ui.wire->show();
-        ui.copilot->hide();
-        if (hadFocus && ui.wire != nullptr)
-            if (QWidget* next = focusAfterOverlay(ui)) next->setFocus(Qt::OtherFocusReason);
-    }
-    ui.copilot->update();
-}
-
-QWidget* narrowListPage(const vellmoreUI& ui) {
-    auto* stack = qobject_cast<QStackedLayout*>(ui.wireNarrow->layout());
-    return stack != nullptr && stack->count() > 0 ? stack->widget(0) : nullptr;
-}
-
-void focusStoryPage(vellmoreUI& ui) {
-    if (auto* page = qobject_cast<StoryView*>(ui.story); page != nullptr && page->backButton()) {
-        page->backButton()->setFocus(Qt::OtherFocusReason);
-        // The page the keyboard moved to is read out, as a sighted reader sees it.
-        announce(page->text(), ui.state->storyText());
-    }
-}
-
-void backToWire(vellmoreUI& ui) {
-    ui.story->hide();
-    if (QWidget* listPage = narrowListPage(ui)) listPage->show();
-    ui.wireNarrow->update();
-    // The keyboard comes back to the narrow list, on the row that is open.
-    if (QListView* list = ui.narrowList; list != nullptr && list->isVisible()) {
-        const QModelIndexList selected = list->selectionModel()->selectedIndexes();
-        if (!selected.isEmpty()) list->scrollTo(selected.first());
-        list->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 } // namespace vellmore::app
