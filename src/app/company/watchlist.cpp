@@ -1,8 +1,7 @@
 #include "company/watchlist.h"
 
+#include "base/app_store.h"
 #include "base/client_text.h"
-#include "base/tasks.h"
-#include "base/ui_do.h"
 #include "core/wire_state.h"
 #include "store/store.h"
 
@@ -48,10 +47,15 @@ Watchlist::Watchlist(const WireState& state, WallClock clock, QObject* parent)
         std::vector<std::string> order;
         for (const QString& s : symbols)
             order.push_back(ss(s));
-        store_->setWatchOrder(server_, std::move(order));
+        store_->write([server = server_, order = std::move(order)](store::Store& s) mutable {
+            s.setWatchOrder(server, std::move(order));
+        });
     });
     connect(&model_, &WatchlistModel::removed, this, [this](const QString& symbol) {
-        if (store_ != nullptr) store_->unwatch(server_, ss(symbol));
+        if (store_ == nullptr) return;
+        store_->write([server = server_, symbol = ss(symbol)](store::Store& s) {
+            s.unwatch(server, symbol);
+        });
     });
     if (state_.client()) server_ = store::serverKey(state_.client()->Base);
 }
@@ -63,9 +67,13 @@ void Watchlist::setClock(WallClock clock) {
     model_.setClock(std::move(clock));
 }
 
-void Watchlist::setStore(store::Store* store) {
+void Watchlist::setStore(AppStore* store) {
     store_ = store;
     reload();
+}
+
+store::Store* Watchlist::store() const {
+    return store_ != nullptr ? store_->store() : nullptr;
 }
 
 void Watchlist::followServer() {
@@ -81,13 +89,16 @@ void Watchlist::followServer() {
 void Watchlist::reload() {
     const std::uint64_t generation = ++loadGeneration_;
     if (store_ == nullptr) return;
-    QObject* context = this;
     const std::string server = server_;
-    store_->readAsync([context, this, generation, server](const store::Store& s) {
-        auto rows = std::make_shared<std::vector<WatchRow>>();
-        for (const store::WatchedQuote& q : s.watchlist(server))
-            rows->push_back(rowFromStore(q, s.priceHistory(server, q.symbol)));
-        uiDoFor(context, [this, generation, rows] {
+    store_->read(
+        this,
+        [server](const store::Store& s) {
+            auto rows = std::make_shared<std::vector<WatchRow>>();
+            for (const store::WatchedQuote& q : s.watchlist(server))
+                rows->push_back(rowFromStore(q, s.priceHistory(server, q.symbol)));
+            return rows;
+        },
+        [this, generation](std::shared_ptr<std::vector<WatchRow>> rows) {
             if (generation != loadGeneration_) return;
             // Symbols watched while the list was being read stay, after the stored ones.
             for (const WatchRow& shown : model_.rows()) {
@@ -99,7 +110,6 @@ void Watchlist::reload() {
             model_.setRows(std::move(*rows));
             emit loaded();
         });
-    });
 }
 
 bool Watchlist::watch(const Company& quote) {
@@ -108,8 +118,10 @@ bool Watchlist::watch(const Company& quote) {
     const WallTime now = model_.now();
     model_.applyQuote(symbol, quote, now);
     if (store_ != nullptr) {
-        store_->watch(server_, quote.Symbol);
-        store_->saveQuote(server_, quote.Symbol, quote, now);
+        store_->write([server = server_, quote, now](store::Store& s) {
+            s.watch(server, quote.Symbol);
+            s.saveQuote(server, quote.Symbol, quote, now);
+        });
     }
     return true;
 }
@@ -134,10 +146,12 @@ void Watchlist::refreshAll() {
 void Watchlist::applyOutcome(const QuoteOutcome& outcome) {
     const std::string server = store::serverKey(outcome.base);
     if (store_ != nullptr) {
-        if (outcome.ok)
-            store_->saveQuote(server, ss(outcome.symbol), outcome.quote, outcome.at);
-        else
-            store_->saveQuoteError(server, ss(outcome.symbol), ss(outcome.error), outcome.at);
+        store_->write([server, outcome](store::Store& s) {
+            if (outcome.ok)
+                s.saveQuote(server, ss(outcome.symbol), outcome.quote, outcome.at);
+            else
+                s.saveQuoteError(server, ss(outcome.symbol), ss(outcome.error), outcome.at);
+        });
     }
     // A quote of the server the list was switched away from is kept for it, not shown.
     if (server != server_) return;

@@ -27,6 +27,7 @@ class QWidget;
 
 namespace vellmore::app {
 
+class AppStore;
 class WireState;
 
 class Watchlist final : public QObject {
@@ -38,10 +39,12 @@ class Watchlist final : public QObject {
 
     ~Watchlist() override;
 
-    // Keeps the list in `store` (may be null: the list then lasts for this run) and reads the
-    // current server's list from it. The store must outlive this object or be replaced first.
-    void setStore(store::Store* store);
-    store::Store* store() const { return store_; }
+    // Keeps the list in the window's store, once it is open (may be null: the list then lasts
+    // for this run), and reads the current server's list from it. The store must outlive this
+    // object or be replaced first.
+    void setStore(AppStore* store);
+    // The open store the list is kept in, or null.
+    store::Store* store() const;
 
     // The time quotes are stamped with and aged by from now on.
     void setClock(WallClock clock);
@@ -75,7 +78,7 @@ class Watchlist final : public QObject {
     void updateMarks();
 
     const WireState& state_;
-    store::Store* store_ = nullptr;
+    AppStore* store_ = nullptr;
     std::string server_; // the key of the server the model's list belongs to
     std::uint64_t loadGeneration_ = 0;
     WatchlistModel model_;

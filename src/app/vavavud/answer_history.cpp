@@ -31,15 +31,15 @@ QString askedWhen(const QDateTime& at, const QDateTime& now) {
                                                  : QStringLiteral("d MMM yyyy HH:mm"));
 }
 
-QString endWord(AnswerEnd end) {
+QString endWord(AnswerOutcome end) {
     switch (end) {
-    case AnswerEnd::Finished:
+    case AnswerOutcome::Finished:
         return QString();
-    case AnswerEnd::CutOff:
+    case AnswerOutcome::CutOff:
         return QStringLiteral("cut off");
-    case AnswerEnd::Stopped:
+    case AnswerOutcome::Stopped:
         return QStringLiteral("stopped");
-    case AnswerEnd::Failed:
+    case AnswerOutcome::Failed:
         return QStringLiteral("failed");
     }
     return QString();
@@ -88,12 +88,12 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: {
         QString when = askedWhen(e.asked);
-        if (e.end != AnswerEnd::Finished) when += QStringLiteral(" · ") + endWord(e.end);
+        if (e.end != AnswerOutcome::Finished) when += QStringLiteral(" · ") + endWord(e.end);
         return questionLine(e.question) + QLatin1Char('\n') + when;
     }
     case Qt::AccessibleTextRole: {
         QString text = questionLine(e.question) + QStringLiteral(", asked ") + askedWhen(e.asked);
-        if (e.end != AnswerEnd::Finished) text += QStringLiteral(", ") + endWord(e.end);
+        if (e.end != AnswerOutcome::Finished) text += QStringLiteral(", ") + endWord(e.end);
         return text;
     }
     case IdRole:

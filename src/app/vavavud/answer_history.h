@@ -2,6 +2,8 @@
 // narrows them by question and answer text. UI thread only.
 #pragma once
 
+#include "store/store.h"
+
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QList>
@@ -12,8 +14,8 @@
 
 namespace vellmore::app {
 
-// How an answer ended.
-enum class AnswerEnd { Finished, CutOff, Stopped, Failed };
+// How an answer ended: the store's own enumeration, so a saved answer keeps it as it is.
+using store::AnswerOutcome;
 
 // One saved answer.
 struct HistoryEntry {
@@ -22,7 +24,7 @@ struct HistoryEntry {
     QString lang;
     QDateTime asked;
     QString text; // as the panel showed it when it ended, citation lines included
-    AnswerEnd end = AnswerEnd::Finished;
+    AnswerOutcome end = AnswerOutcome::Finished;
 };
 
 // "16 Dec 09:12" in local time, with the year ("16 Dec 2023 09:12") when `at` is not in the
@@ -79,6 +81,6 @@ class HistoryFilter final : public QSortFilterProxyModel {
 
 // The short word for how an answer ended, empty for a finished one: "cut off", "stopped",
 // "failed".
-QString endWord(AnswerEnd end);
+QString endWord(AnswerOutcome end);
 
 } // namespace vellmore::app

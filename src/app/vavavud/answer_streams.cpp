@@ -184,10 +184,10 @@ void AnswerStreams::finish(const std::shared_ptr<Stream>& stream,
     const QString& buffer = stream->shown;
     const auto& citations = result.value.Citations;
     EndedAnswer outcome{stream->question, stream->lang, stream->base,
-                        stream->asked,    buffer,       AnswerEnd::Finished};
+                        stream->asked,    buffer,       AnswerOutcome::Finished};
     if (result.error && buffer.isEmpty()) {
         outcome.text = qs(*result.error);
-        outcome.end = AnswerEnd::Failed;
+        outcome.end = AnswerOutcome::Failed;
         if (view != nullptr) {
             view->setText(outcome.text);
             view->announce(QStringLiteral("answer failed"),
@@ -205,7 +205,7 @@ void AnswerStreams::finish(const std::shared_ptr<Stream>& stream,
             if (cutOff) outcome.text += QStringLiteral("\n\n") + cutOffLine(qs(*result.error));
             if (view != nullptr) view->setText(outcome.text);
         }
-        if (result.error) outcome.end = cutOff ? AnswerEnd::CutOff : AnswerEnd::Failed;
+        if (result.error) outcome.end = cutOff ? AnswerOutcome::CutOff : AnswerOutcome::Failed;
         if (view != nullptr) {
             if (cutOff)
                 view->announce(QStringLiteral("answer cut off"), QStringLiteral("Answer cut off"));
@@ -235,7 +235,7 @@ void AnswerStreams::stopAll() {
                             s->base,
                             s->asked,
                             answer.isEmpty() ? line : answer + QStringLiteral("\n\n") + line,
-                            AnswerEnd::Stopped};
+                            AnswerOutcome::Stopped};
         if (inView) {
             view_->setText(outcome.text);
             view_->announce(QStringLiteral("answer cut off"), QStringLiteral("Answer stopped"));

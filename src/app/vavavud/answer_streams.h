@@ -46,7 +46,7 @@ struct EndedAnswer {
     std::string base; // the base URL of the client asked
     QDateTime asked;
     QString text; // what the question's final step left for it, whether the view shows it or not
-    AnswerEnd end = AnswerEnd::Finished;
+    AnswerOutcome end = AnswerOutcome::Finished;
 };
 
 class AnswerStreams final : public QObject {

@@ -3,32 +3,27 @@
 #include "base/announce.h"
 #include "base/app_store.h"
 #include "base/client_text.h"
-#include "base/ui_do.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
 #include "store/store.h"
 #include "theme/theme.h"
-#include "vavavud/answer_markdown.h"
+#include "vavavud/answer_export.h"
 #include "vavavud/answer_streams.h"
 #include "vavavud/answer_view.h"
 #include "vavavud/history_pane.h"
 #include "vavavud/overlay.h"
+#include "vavavud/saved_answers.h"
 #include "widgets/flow_row.h"
 #include "widgets/heading.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -41,65 +36,11 @@ namespace {
 // From this width on the history stands beside the answer, below it on a narrower panel.
 constexpr int sideBySideWidth = 720;
 
-store::AnswerOutcome storedOutcome(AnswerEnd end) {
-    switch (end) {
-    case AnswerEnd::Finished:
-        return store::AnswerOutcome::Finished;
-    case AnswerEnd::CutOff:
-        return store::AnswerOutcome::CutOff;
-    case AnswerEnd::Stopped:
-        return store::AnswerOutcome::Stopped;
-    case AnswerEnd::Failed:
-        return store::AnswerOutcome::Failed;
-    }
-    return store::AnswerOutcome::Failed;
-}
-
-AnswerEnd shownEnd(store::AnswerOutcome outcome) {
-    switch (outcome) {
-    case store::AnswerOutcome::Finished:
-        return AnswerEnd::Finished;
-    case store::AnswerOutcome::CutOff:
-        return AnswerEnd::CutOff;
-    case store::AnswerOutcome::Stopped:
-        return AnswerEnd::Stopped;
-    case store::AnswerOutcome::Failed:
-        return AnswerEnd::Failed;
-    }
-    return AnswerEnd::Failed;
-}
-
-HistoryEntry entryOf(const store::Answer& a) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(a.at.time_since_epoch());
-    return HistoryEntry{a.id,       qs(a.question),
-                        qs(a.lang), QDateTime::fromMSecsSinceEpoch(ms.count()),
-                        qs(a.text), shownEnd(a.outcome)};
-}
-
 const QString greeting = QStringLiteral("Ask about a company or a market.");
-
-QString defaultExportPath(bool wholeHistory) {
-    // The desktop's documents folder when there is one; a new home may have none, and nothing
-    // is created unasked.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
-    return QDir(folder).filePath(wholeHistory ? QStringLiteral("Vavavud history.md")
-                                              : QStringLiteral("Vavavud answer.md"));
-}
-
-QString askWithFileDialog(QWidget* parent, const QString& suggested) {
-    QFileDialog dialog(parent, QStringLiteral("Export answers"), suggested,
-                       QStringLiteral("Markdown (*.md)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("md"));
-    dialog.selectFile(suggested);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().constFirst();
-}
 
 } // namespace
 
-VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askWithFileDialog) {
+VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askExportPath) {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &VavavudPanel::closeRequested);
@@ -309,46 +250,24 @@ void VavavudPanel::setServer(const std::string& serverKey) {
 
 void VavavudPanel::reloadHistory() {
     if (store_ == nullptr || store_->store() == nullptr) return;
-    QPointer<VavavudPanel> self = this;
     const std::string server = server_;
     history_->confirmDeletion(); // the list read back must not bring it back
-    store_->store()->readAsync([self, server](const store::Store& s) {
-        store::AnswerQuery query;
-        query.server = server;
-        QList<HistoryEntry> entries;
-        for (const store::Answer& a : s.answers(query))
-            entries.push_back(entryOf(a));
-        uiDo([self, server, entries = std::move(entries)]() mutable {
-            if (self == nullptr || self->server_ != server) return;
-            entries.removeIf(
-                [&](const HistoryEntry& e) { return self->deleted_.count(e.id) != 0; });
-            self->history_->model()->setEntries(std::move(entries));
-        });
+    readSavedAnswers(*store_, this, server, [this, server](QList<HistoryEntry> entries) {
+        if (server_ != server) return;
+        entries.removeIf([&](const HistoryEntry& e) { return deleted_.count(e.id) != 0; });
+        history_->model()->setEntries(std::move(entries));
     });
 }
 
 void VavavudPanel::save(const EndedAnswer& ended) {
     // A blank question asks nothing: there is no answer to keep.
     if (store_ == nullptr || ended.question.trimmed().isEmpty()) return;
-    store::Answer answer;
-    answer.server = store::serverKey(ended.base);
-    answer.question = ss(ended.question);
-    answer.lang = ss(ended.lang);
-    answer.at = store::TimePoint(std::chrono::milliseconds(ended.asked.toMSecsSinceEpoch()));
-    answer.text = ss(ended.text);
-    answer.outcome = storedOutcome(ended.end);
-    QPointer<VavavudPanel> self = this;
     HistoryEntry entry{0, ended.question, ended.lang, ended.asked, ended.text, ended.end};
-    const std::string server = answer.server;
-    store_->write([self, answer = std::move(answer), entry, server](store::Store& s) mutable {
-        s.saveAnswer(std::move(answer), [self, entry, server](std::int64_t id) mutable {
-            if (id == 0) return;
-            entry.id = id;
-            uiDo([self, entry = std::move(entry), server]() mutable {
-                if (self != nullptr && self->server_ == server)
-                    self->history_->model()->add(std::move(entry));
-            });
-        });
+    const std::string server = store::serverKey(ended.base);
+    keepAnswer(*store_, this, ended, [this, entry, server](std::int64_t id) mutable {
+        if (server_ != server) return;
+        entry.id = id;
+        history_->model()->add(std::move(entry));
     });
 }
 
@@ -363,17 +282,7 @@ void VavavudPanel::exportAnswers(bool wholeHistory) {
     if (answers.isEmpty()) return;
     const QString path = askPath_ ? askPath_(this, defaultExportPath(wholeHistory)) : QString();
     if (path.isEmpty()) return;
-    const QString markdown = answersMarkdown(wholeHistory ? QStringLiteral("Vavavud history")
-                                                          : QStringLiteral("Vavavud answer"),
-                                             answers);
-    const QString failure = writeTextFile(path, markdown);
-    if (!failure.isEmpty()) {
-        history_->setExportNote(QStringLiteral("export failed: ") + failure);
-        return;
-    }
-    history_->setExportNote(
-        answers.size() == 1 ? QStringLiteral("Exported 1 answer to ") + path
-                            : QStringLiteral("Exported %1 answers to ").arg(answers.size()) + path);
+    history_->setExportNote(exportAnswersTo(path, answers, wholeHistory));
 }
 
 VavavudPanel* copilotPanel(vellmoreUI& ui) {
@@ -394,8 +303,7 @@ VavavudPanel* copilotPanel(vellmoreUI& ui) {
 
 void askResearch(vellmoreUI& ui, const QString& question) {
     if (ui.researchLog == nullptr) return;
-    if (auto* panel = qobject_cast<VavavudPanel*>(ui.copilot))
-        panel->ask(ui.client, ui.lang, question);
+    if (VavavudPanel* panel = ui.copilot) panel->ask(ui.client, ui.lang, question);
 }
 
 } // namespace vellmore::app

@@ -106,7 +106,7 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
         AppStore* kept = ui->appStore;
         Watchlist* watchlist = ui->watchlist;
         QObject::connect(kept, &AppStore::opened, watchlist,
-                         [kept, watchlist] { watchlist->setStore(kept->store()); });
+                         [kept, watchlist] { watchlist->setStore(kept); });
         QObject::connect(kept, &AppStore::forgotten, watchlist, &Watchlist::reload);
     }
 

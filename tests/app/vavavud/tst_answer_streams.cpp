@@ -108,12 +108,12 @@ class AnswerStreamsTest : public QObject {
         const auto first = ended[0][0].value<EndedAnswer>();
         const auto second = ended[1][0].value<EndedAnswer>();
         QCOMPARE(first.question, QStringLiteral("first"));
-        QCOMPARE(first.end, AnswerEnd::Stopped);
+        QCOMPARE(first.end, AnswerOutcome::Stopped);
         QVERIFY2(first.text.startsWith(QStringLiteral("A A")) &&
                      first.text.endsWith(QStringLiteral("A\n\nanswer cut off: stopped")),
                  qPrintable(first.text));
         QCOMPARE(second.question, QStringLiteral("second"));
-        QCOMPARE(second.end, AnswerEnd::Stopped);
+        QCOMPARE(second.end, AnswerOutcome::Stopped);
         QCOMPARE(second.text, shown);
 
         // Both calls end through their handles; the bound is generous, the figure is measured
@@ -152,28 +152,28 @@ class AnswerStreamsTest : public QObject {
         QTest::addColumn<int>("status");
         QTest::addColumn<std::string>("body");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<AnswerEnd>("end");
+        QTest::addColumn<AnswerOutcome>("end");
         QTest::newRow("finished") << QStringLiteral("LHV?") << 200
                                   << tokenLine(" Hel") + tokenLine("lo ")
-                                  << QStringLiteral(" Hello ") << AnswerEnd::Finished;
+                                  << QStringLiteral(" Hello ") << AnswerOutcome::Finished;
         QTest::newRow("with citations")
             << QStringLiteral("LHV?") << 200 << tokenLine(" Hel") + tokenLine("lo ") + citations
-            << QStringLiteral("Hello\n\n1. Wire — Banks") << AnswerEnd::Finished;
+            << QStringLiteral("Hello\n\n1. Wire — Banks") << AnswerOutcome::Finished;
         QTest::newRow("HTTP error")
             << QStringLiteral("LHV?") << 502 << std::string(" down ")
-            << QStringLiteral("chat 502 Bad Gateway down") << AnswerEnd::Failed;
+            << QStringLiteral("chat 502 Bad Gateway down") << AnswerOutcome::Failed;
         QTest::newRow("no answer")
             << QStringLiteral("LHV?") << 200 << std::string("data: x\n")
-            << QStringLiteral("chat returned no answer") << AnswerEnd::Failed;
+            << QStringLiteral("chat returned no answer") << AnswerOutcome::Failed;
         std::string tooLong = "data: {\"token\":\"";
         tooLong.append(70000, 'x');
         tooLong.append("\"}\n");
         QTest::newRow("cut off")
             << QStringLiteral("LHV?") << 200 << tokenLine("Hel") + tooLong
             << QStringLiteral("Hel\n\nanswer cut off: chat stream: line longer than 65535 bytes")
-            << AnswerEnd::CutOff;
+            << AnswerOutcome::CutOff;
         QTest::newRow("blank question") << QStringLiteral("  ") << 200 << std::string()
-                                        << QStringLiteral("ask something") << AnswerEnd::Failed;
+                                        << QStringLiteral("ask something") << AnswerOutcome::Failed;
     }
 
     // Every way a question ends is reported once, with the text its final step showed, and the
@@ -183,7 +183,7 @@ class AnswerStreamsTest : public QObject {
         QFETCH(int, status);
         QFETCH(std::string, body);
         QFETCH(QString, text);
-        QFETCH(AnswerEnd, end);
+        QFETCH(AnswerOutcome, end);
         server->on("POST", "/api/chat", server->stream({{0ms, body}}, false, status));
         QSignalSpy ended(streams.get(), &AnswerStreams::ended);
         QSignalSpy answering(streams.get(), &AnswerStreams::answeringChanged);

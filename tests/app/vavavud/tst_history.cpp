@@ -77,7 +77,7 @@ QDateTime at(int year, int month, int day, int hour, int minute) {
 
 HistoryEntry entry(std::int64_t id, const QString& question, const QDateTime& asked,
                    const QString& text = QStringLiteral("An answer."),
-                   AnswerEnd end = AnswerEnd::Finished) {
+                   AnswerOutcome end = AnswerOutcome::Finished) {
     return HistoryEntry{id, question, QStringLiteral("en"), asked, text, end};
 }
 
@@ -238,9 +238,9 @@ class HistoryTest : public QObject {
     void rowTexts() {
         HistoryModel model;
         const QDateTime asked = at(QDate::currentDate().year(), 12, 16, 9, 12);
-        model.setEntries(
-            {entry(1, QStringLiteral("<b>LHV</b>\nresults?"), asked, QString(), AnswerEnd::Stopped),
-             entry(2, QStringLiteral("Oil"), asked.addSecs(-60))});
+        model.setEntries({entry(1, QStringLiteral("<b>LHV</b>\nresults?"), asked, QString(),
+                                AnswerOutcome::Stopped),
+                          entry(2, QStringLiteral("Oil"), asked.addSecs(-60))});
         QCOMPARE(model.index(0).data().toString(),
                  QStringLiteral("<b>LHV</b> results?\n16 Dec 09:12 · stopped"));
         QCOMPARE(model.index(0).data(Qt::AccessibleTextRole).toString(),

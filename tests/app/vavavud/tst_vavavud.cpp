@@ -229,8 +229,8 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
         QCOMPARE(questionsListed(), (QStringList{"second", "first"}));
         const HistoryEntry second = historyModel()->entry(0);
         const HistoryEntry first = historyModel()->entry(1);
-        QCOMPARE(second.end, AnswerEnd::Stopped);
-        QCOMPARE(first.end, AnswerEnd::Stopped);
+        QCOMPARE(second.end, AnswerOutcome::Stopped);
+        QCOMPARE(first.end, AnswerOutcome::Stopped);
         QVERIFY2(first.text.startsWith(QStringLiteral("a0 a1 a2 ")) &&
                      first.text.endsWith(QStringLiteral("\n\nanswer cut off: stopped")),
                  qPrintable(first.text));
@@ -271,7 +271,7 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
         QTRY_COMPARE(historyModel()->rowCount(), 1);
         panel()->showEntry(HistoryEntry{
             0, QStringLiteral("Old?"), QStringLiteral("en"), QDateTime::currentDateTime(),
-            QStringLiteral("Old answer\n\n1. A — B"), AnswerEnd::Finished});
+            QStringLiteral("Old answer\n\n1. A — B"), AnswerOutcome::Finished});
         QTest::mouseClick(panel()->copyButton(), Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Old answer\n\n1. A — B"));
 
@@ -345,7 +345,7 @@ class VavavudTest : public QObject, protected testing::ServedWindowTest {
         QCOMPARE(saved.question, QStringLiteral("Tallinn index?"));
         QCOMPARE(saved.text, shown);
         QCOMPARE(saved.lang, QStringLiteral("en"));
-        QCOMPARE(saved.end, AnswerEnd::Finished);
+        QCOMPARE(saved.end, AnswerOutcome::Finished);
         QVERIFY(saved.asked.secsTo(QDateTime::currentDateTime()) < 60);
 
         QVERIFY(panel()->historyButton()->isEnabled());
