@@ -7,7 +7,7 @@
 // stream the arrival time (the server's last write) is printed too: the answer cannot be on
 // screen before it has arrived.
 //   bench_answer_stream [RUNS]
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"

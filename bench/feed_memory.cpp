@@ -5,7 +5,7 @@
 // malloc and, of those, what SQLite holds (the window's store: its page caches above all) at
 // checkpoints, and the growth of each from load 100 to the last load, per 1,000 loads.
 //   bench_feed_memory [LOADS]   (default 1000)
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"

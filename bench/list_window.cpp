@@ -13,7 +13,7 @@
 // Then the worst feed the client accepts: 2 MiB of empty items (about 700,000 rows), with the
 // longest UI stall from the answer until the list has settled (and through one resize).
 //   bench_list_window [RUNS | worst]
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"

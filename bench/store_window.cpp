@@ -13,7 +13,7 @@
 // (keep, open 20, mark all) above 16 ms, and the load phase no longer with the store.
 //   bench_store_window [RUNS]   (default 5)
 #include "base/app_store.h"
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"

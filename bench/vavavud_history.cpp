@@ -11,7 +11,7 @@
 //             handle, and to the server seeing the connection go (target: within 100 ms).
 //   bench_vavavud_history [RUNS]
 #include "base/app_store.h"
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"

@@ -9,9 +9,9 @@
 // For each: the time to the marks, and the longest gap of a 1-ms heartbeat timer on the UI thread
 // (wall and UI-thread CPU) from the trigger until 200 ms after the marks were applied and painted.
 //   bench_watch_marks [RUNS]
-#include "base/application.h"
+#include "company/watch_marks.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
-#include "company/story_marks.h"
 #include "company/watchlist.h"
 #include "company/watchlist_model.h"
 #include "core/vellmore_ui.h"
@@ -107,10 +107,10 @@ int main(int argc, char** argv) {
         settle(300);
         WireState& state = *ui->state;
         Watchlist& list = *ui->watchlist;
-        StoryMarks& marks = *list.marks();
+        WatchMarks& marks = *list.watchMarks();
         Heartbeat heartbeat;
         qint64 markedAt = 0;
-        QObject::connect(&marks, &StoryMarks::marksChanged, [&] { markedAt = nowNs(); });
+        QObject::connect(&marks, &WatchMarks::marksChanged, [&] { markedAt = nowNs(); });
 
         // Runs `trigger` and waits until the marks hold `expected` marked rows.
         auto measure = [&](Figures& f, int expected, const std::function<void()>& trigger) {
@@ -167,22 +167,22 @@ int main(int argc, char** argv) {
 
         // The largest feed matched at once on the UI thread: its cost there, in thread CPU time.
         const std::vector<Story> inlineRows(rows.begin(),
-                                            rows.begin() + std::ptrdiff_t(StoryMarks::inlineLimit));
+                                            rows.begin() + std::ptrdiff_t(WatchMarks::inlineLimit));
         std::vector<WatchedCompany> fifty;
         for (const WatchRow& c : companies(watched))
             fifty.push_back({c.symbol, c.name});
-        StoryMarks alone;
+        WatchMarks alone;
         std::vector<double> inlineCpu;
         for (int r = 0; r < runs; ++r) {
             const qint64 c0 = threadCpuNs();
             alone.update(inlineRows, fifty);
-            if (alone.markedRows() != int(StoryMarks::inlineLimit) / 10) result = 1;
+            if (alone.markedRows() != int(WatchMarks::inlineLimit) / 10) result = 1;
             inlineCpu.push_back(double(threadCpuNs() - c0) / 1e6);
             alone.update({}, {});
         }
         std::printf("%zu stories matched at once on the UI thread: median %.1f ms, worst %.1f ms "
                     "of thread CPU\n",
-                    StoryMarks::inlineLimit, median(inlineCpu), worst(inlineCpu));
+                    WatchMarks::inlineLimit, median(inlineCpu), worst(inlineCpu));
         stopAllTasks();
     }
     return result;

@@ -1,4 +1,4 @@
-// Where the store lives, the server key, and moving a damaged file aside.
+// Where the store lives, the server key, moving a damaged file aside, and the error line.
 #include "store/store.h"
 
 #include <fcntl.h>
@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -117,6 +118,11 @@ fs::path moveAside(const fs::path& path) {
     // It holds the person's stories and questions: the user's alone, as the store was.
     keepPrivate(target);
     return target;
+}
+
+void printLine(std::string_view line) {
+    std::fprintf(stderr, "vellmore: %.*s\n", static_cast<int>(line.size()), line.data());
+    std::fflush(stderr);
 }
 
 } // namespace vellmore::store

@@ -7,7 +7,6 @@
 #include "store/store_impl.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <future>
 
 namespace vellmore::store {
@@ -19,10 +18,6 @@ using sql::Stmt;
 using sql::Transaction;
 
 namespace {
-
-void printLine(const std::string& line) {
-    std::fprintf(stderr, "vellmore: %s\n", line.c_str());
-}
 
 bool isDamage(int code) {
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;

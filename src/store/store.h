@@ -275,4 +275,7 @@ void keepPrivate(const std::filesystem::path& path);
 // the order they were made; their -wal and -shm files are not listed.
 std::vector<std::filesystem::path> setAsideCopies(const std::filesystem::path& path);
 
+// One line on standard error, the way the program tells what went wrong: "vellmore: LINE".
+void printLine(std::string_view line);
+
 } // namespace vellmore::store

@@ -1,8 +1,8 @@
 // Shared pieces of the widget tests: the main window built as start-up builds it, and lookups.
 #pragma once
 
-#include "base/application.h"
 #include "base/client_text.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"

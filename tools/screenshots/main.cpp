@@ -5,7 +5,7 @@
 // a temporary one, so the user's own is left alone. Ends with status 1 when a scene does not
 // reach the state it is named after.
 #include "app_info.h"
-#include "base/application.h"
+#include "base/preferences.h"
 #include "company/quote_change.h"
 #include "company/watchlist.h"
 #include "company/watchlist_model.h"
@@ -164,7 +164,7 @@ QList<int> markedRowsInView(QListView* list) {
     QList<int> rows;
     for (int r = 0; r < list->model()->rowCount(); ++r) {
         const QModelIndex index = list->model()->index(r, 0);
-        if (!index.data(StoryListModel::MarkRole).toStringList().isEmpty() &&
+        if (!index.data(StoryListModel::WatchMarkRole).toStringList().isEmpty() &&
             list->viewport()->rect().contains(list->visualRect(index)))
             rows << r;
     }

@@ -80,9 +80,6 @@ class AppStore final : public QObject {
     // `forgotten` follows once it is done.
     void forgetEverything();
 
-    // The key the store files a server's rows under.
-    static std::string serverKeyOf(const Client& client) { return store::serverKey(client.Base); }
-
   signals:
     // The store is open (available or not); store() is set from now on.
     void opened();

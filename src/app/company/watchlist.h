@@ -11,7 +11,7 @@
 
 #include "client/client.h"
 #include "company/quote_refresher.h"
-#include "company/story_marks.h"
+#include "company/watch_marks.h"
 #include "company/watchlist_model.h"
 
 #include <QObject>
@@ -50,7 +50,7 @@ class Watchlist final : public QObject {
     void setClock(WallClock clock);
 
     WatchlistModel* model() { return &model_; }
-    StoryMarks* marks() { return &marks_; }
+    WatchMarks* watchMarks() { return &marks_; }
     QuoteRefresher* refresher() { return &refresher_; }
 
     // Watches the quote's symbol as the server returned it, with the quote as its first values.
@@ -83,7 +83,7 @@ class Watchlist final : public QObject {
     std::uint64_t loadGeneration_ = 0;
     WatchlistModel model_;
     QuoteRefresher refresher_;
-    StoryMarks marks_;
+    WatchMarks marks_;
 };
 
 } // namespace vellmore::app

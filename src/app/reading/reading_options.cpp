@@ -1,6 +1,6 @@
 #include "reading/reading_options.h"
 
-#include "base/application.h"
+#include "base/preferences.h"
 #include "core/wire_vocabulary.h"
 
 #include <algorithm>

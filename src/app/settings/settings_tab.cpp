@@ -1,8 +1,8 @@
 #include "settings/settings_tab.h"
 
 #include "app_info.h"
-#include "base/application.h"
 #include "base/client_text.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "base/ui_do.h"
 #include "core/vellmore_ui.h"

@@ -3,8 +3,8 @@
 
 #include "app_info.h"
 #include "base/app_store.h"
-#include "base/application.h"
 #include "base/client_text.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "base/ui_do.h"
 #include "reading/reading_options.h"

@@ -1,7 +1,7 @@
 #include "window/text_size.h"
 #include "vavavud/answer_view.h"
 
-#include "base/application.h"
+#include "base/preferences.h"
 #include "core/vellmore_ui.h"
 #include "reading/reading_options.h"
 #include "widgets/heading.h"

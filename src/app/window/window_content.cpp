@@ -1,8 +1,8 @@
 #include "core/vellmore_ui.h"
 
 #include "base/app_store.h"
-#include "base/application.h"
 #include "base/client_text.h"
+#include "base/preferences.h"
 #include "base/ui_do.h"
 #include "company/company_tab.h"
 #include "company/watchlist.h"

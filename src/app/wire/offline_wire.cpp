@@ -50,14 +50,14 @@ QString OfflineWire::stamp(store::TimePoint at) {
 bool OfflineWire::isCurrent(const std::string& server, const std::string& market,
                             const std::string& lang) const {
     return ui_.market == market && ui_.lang == lang && ui_.client != nullptr &&
-           AppStore::serverKeyOf(*ui_.client) == server;
+           store::serverKey(ui_.client->Base) == server;
 }
 
 void OfflineWire::loadSucceeded(const Client& client, const std::string& market,
                                 const std::string& lang, std::vector<Story> stories,
                                 store::TimePoint at, std::function<void(store::FeedSaved)> saved) {
     withdraw();
-    std::string server = AppStore::serverKeyOf(client);
+    std::string server = store::serverKey(client.Base);
     ui_.readMarks->setRowsServer(server);
     std::function<void(store::FeedSaved)> done;
     if (saved) done = store_.onUiThread<store::FeedSaved>(this, std::move(saved));
@@ -70,7 +70,7 @@ void OfflineWire::loadSucceeded(const Client& client, const std::string& market,
 void OfflineWire::loadFailed(const Client& client, const std::string& market,
                              const std::string& lang, const QString& error) {
     const std::uint64_t generation = ++generation_;
-    Offer offer{AppStore::serverKeyOf(client), market, lang, error, {}};
+    Offer offer{store::serverKey(client.Base), market, lang, error, {}};
     store_.read(
         this,
         [server = offer.server, market, lang](const store::Store& s) {
@@ -88,7 +88,7 @@ void OfflineWire::loadFailed(const Client& client, const std::string& market,
 }
 
 void OfflineWire::storyFetched(const Client& client, Story story) {
-    store_.write([server = AppStore::serverKeyOf(client), story = std::move(story)](
+    store_.write([server = store::serverKey(client.Base), story = std::move(story)](
                      store::Store& s) { s.saveStory(server, story, s.now()); });
 }
 

@@ -24,7 +24,7 @@ void ReadMarks::setRowsServer(std::string key) {
 
 void ReadMarks::rowsReplaced() {
     std::string server = nextServer_       ? std::move(*nextServer_)
-                         : state_.client() ? AppStore::serverKeyOf(*state_.client())
+                         : state_.client() ? store::serverKey(state_.client()->Base)
                                            : std::string();
     nextServer_.reset();
     if (server != server_) {
@@ -64,7 +64,7 @@ void ReadMarks::keep(std::vector<std::int64_t> ids) {
 void ReadMarks::opened() {
     const std::int64_t id = state_.currentID();
     if (id == 0 || !read_.insert(id).second) return;
-    if (server_.empty() && state_.client()) server_ = AppStore::serverKeyOf(*state_.client());
+    if (server_.empty() && state_.client()) server_ = store::serverKey(state_.client()->Base);
     keep({id});
     emit marked(id);
 }

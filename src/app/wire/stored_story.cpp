@@ -46,7 +46,7 @@ void openStoredStory(vellmoreUI& ui, std::int64_t id, std::function<void(bool)> 
         if (done) done(false);
         return;
     }
-    const std::string server = AppStore::serverKeyOf(*ui.client);
+    const std::string server = store::serverKey(ui.client->Base);
     vellmoreUI* record = &ui;
     ui.appStore->read(
         ui.tabs, [server, id](const store::Store& s) { return s.story(server, id); },

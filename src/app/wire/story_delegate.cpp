@@ -164,7 +164,7 @@ void StoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setFont(l.titleFont);
     const int top = area.top() + labelHeight + l.padding / 2;
     const QRect titleArea(area.left(), top, width, area.bottom() - top + 1);
-    const QStringList marks = index.data(StoryListModel::MarkRole).toStringList();
+    const QStringList marks = index.data(StoryListModel::WatchMarkRole).toStringList();
     if (marks.isEmpty()) {
         painter->drawText(titleArea, Qt::TextWordWrap | Qt::AlignLeft, title);
     } else {

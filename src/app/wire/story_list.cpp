@@ -212,7 +212,7 @@ StoryListView* newStoryList(vellmoreUI& ui, WireLayout layout) {
     // The model lives with the rows it reads, longer than either list.
     if (ui.rowsModel == nullptr) {
         ui.rowsModel = new StoryListModel(*ui.state, ui.readMarks, ui.state.get());
-        if (ui.watchlist != nullptr) ui.rowsModel->setMarks(ui.watchlist->marks());
+        if (ui.watchlist != nullptr) ui.rowsModel->setWatchMarks(ui.watchlist->watchMarks());
     }
     list->setBrowsing(narrow);
     WireState* wire = ui.state.get();

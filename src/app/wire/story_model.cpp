@@ -1,7 +1,7 @@
 #include "wire/story_model.h"
 
 #include "base/client_text.h"
-#include "company/story_marks.h"
+#include "company/watch_marks.h"
 #include "core/wire_state.h"
 #include "wire/read_marks.h"
 
@@ -14,8 +14,8 @@ const QList<int> readRoles = {StoryListModel::ReadRole, Qt::AccessibleDescriptio
 
 } // namespace
 
-StoryListModel::StoryListModel(const WireState& state, const ReadMarks* marks, QObject* parent)
-    : QAbstractListModel(parent), state_(state), marks_(marks) {
+StoryListModel::StoryListModel(const WireState& state, const ReadMarks* readMarks, QObject* parent)
+    : QAbstractListModel(parent), state_(state), readMarks_(readMarks) {
     connect(&state, &WireState::rowsAboutToBeReplaced, this, &StoryListModel::beginResetModel);
     connect(&state, &WireState::rowsReplaced, this, &StoryListModel::endResetModel);
     connect(&state, &WireState::newIdsChanged, this, [this] {
@@ -23,9 +23,9 @@ StoryListModel::StoryListModel(const WireState& state, const ReadMarks* marks, Q
             emit dataChanged(index(0), index(rowCount() - 1),
                              {NewRole, Qt::AccessibleDescriptionRole});
     });
-    if (marks != nullptr) {
-        connect(marks, &ReadMarks::marked, this, &StoryListModel::markedRow);
-        connect(marks, &ReadMarks::marksChanged, this, &StoryListModel::marksChanged);
+    if (readMarks != nullptr) {
+        connect(readMarks, &ReadMarks::marked, this, &StoryListModel::markedRow);
+        connect(readMarks, &ReadMarks::marksChanged, this, &StoryListModel::readMarksChanged);
     }
 }
 
@@ -38,17 +38,17 @@ void StoryListModel::markedRow(std::int64_t id) {
     }
 }
 
-void StoryListModel::marksChanged() {
+void StoryListModel::readMarksChanged() {
     const int n = rowCount();
     if (n > 0) emit dataChanged(index(0, 0), index(n - 1, 0), readRoles);
 }
 
-void StoryListModel::setMarks(const StoryMarks* marks) {
-    watchMarks_ = marks;
-    connect(marks, &StoryMarks::marksChanged, this, [this] {
+void StoryListModel::setWatchMarks(const WatchMarks* watchMarks) {
+    watchMarks_ = watchMarks;
+    connect(watchMarks, &WatchMarks::marksChanged, this, [this] {
         if (rowCount() == 0) return;
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0),
-                         {MarkRole, Qt::AccessibleDescriptionRole});
+                         {WatchMarkRole, Qt::AccessibleDescriptionRole});
     });
 }
 
@@ -73,13 +73,13 @@ QVariant StoryListModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         return qs(s.Label) + QStringLiteral("\n") + qs(s.Title);
     case ReadRole:
-        return marks_ != nullptr && marks_->isRead(s.ID);
-    case MarkRole:
+        return readMarks_ != nullptr && readMarks_->isRead(s.ID);
+    case WatchMarkRole:
         return watchMarks_ ? watchMarks_->marksFor(index.row()) : QStringList();
     case Qt::AccessibleDescriptionRole: {
         QStringList parts;
         if (state_.newIds().count(s.ID) > 0) parts << QStringLiteral("new");
-        if (marks_ != nullptr && marks_->isRead(s.ID)) parts << QStringLiteral("read");
+        if (readMarks_ != nullptr && readMarks_->isRead(s.ID)) parts << QStringLiteral("read");
         const QStringList symbols =
             watchMarks_ ? watchMarks_->marksFor(index.row()) : QStringList();
         if (!symbols.isEmpty())

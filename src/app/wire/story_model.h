@@ -10,7 +10,7 @@
 namespace vellmore::app {
 
 class ReadMarks;
-class StoryMarks;
+class WatchMarks;
 class WireState;
 
 class StoryListModel final : public QAbstractListModel {
@@ -21,20 +21,20 @@ class StoryListModel final : public QAbstractListModel {
     enum Roles {
         LabelRole = Qt::UserRole + 1,
         TitleRole,
-        ReadRole, // bool: the release was opened before
-        MarkRole, // QStringList: the symbols of the watched companies the story names
+        ReadRole,      // bool: the release was opened before
+        WatchMarkRole, // QStringList: the symbols of the watched companies the story names
         IdRole,
         NewRole,
     };
 
-    // With `marks`, rows opened before are reported read: ReadRole true and the accessible
+    // With `readMarks`, rows opened before are reported read: ReadRole true and the accessible
     // description "read" (no description otherwise).
-    explicit StoryListModel(const WireState& state, const ReadMarks* marks = nullptr,
+    explicit StoryListModel(const WireState& state, const ReadMarks* readMarks = nullptr,
                             QObject* parent = nullptr);
 
-    // Follows `marks` (kept by the caller, alive as long as this model): the rows they name
-    // carry them in MarkRole, and the accessible description names them.
-    void setMarks(const StoryMarks* marks);
+    // Follows `watchMarks` (kept by the caller, alive as long as this model): the rows they name
+    // carry them in WatchMarkRole, and the accessible description names them.
+    void setWatchMarks(const WatchMarks* watchMarks);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     // Plain texts only: the display and accessible text is "Label\nTitle"; there is no tooltip.
@@ -43,11 +43,11 @@ class StoryListModel final : public QAbstractListModel {
 
   private:
     void markedRow(std::int64_t id);
-    void marksChanged();
+    void readMarksChanged();
 
     const WireState& state_;
-    const ReadMarks* marks_;
-    const StoryMarks* watchMarks_ = nullptr;
+    const ReadMarks* readMarks_;
+    const WatchMarks* watchMarks_ = nullptr;
 };
 
 } // namespace vellmore::app

@@ -1,6 +1,6 @@
 // A preferences file too large to be ours is moved aside unread, and the store starts empty;
 // a server password is kept out of the file; the files are the user's alone.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "ui_fixture.h"
 
 #include <QDateTime>

@@ -450,7 +450,7 @@ class WatchWindowTest : public QObject, protected testing::ServedWindowTest {
         QTest::keyClick(table(), Qt::Key_1, Qt::ControlModifier);
 
         auto marks = [&](int r) {
-            return list->model()->index(r, 0).data(StoryListModel::MarkRole).toStringList();
+            return list->model()->index(r, 0).data(StoryListModel::WatchMarkRole).toStringList();
         };
         QTRY_COMPARE(marks(0), QStringList{QStringLiteral("NOKIA.HE")});
         QCOMPARE(marks(1), QStringList());

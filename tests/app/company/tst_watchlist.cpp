@@ -5,7 +5,7 @@
 #include "company/quote_change.h"
 #include "company/quote_refresher.h"
 #include "company/story_marker.h"
-#include "company/story_marks.h"
+#include "company/watch_marks.h"
 #include "company/watchlist_model.h"
 #include "company/watchlist_panel.h"
 #include "company/watchlist_view.h"
@@ -403,8 +403,8 @@ class WatchlistTest : public QObject {
         rows[0].Title = "Nokia raises guidance";
         rows[1].Title = "Roadworks on Nokiantie";
         rows[2].Label = "LHV Group";
-        StoryMarks marks;
-        QSignalSpy changed(&marks, &StoryMarks::marksChanged);
+        WatchMarks marks;
+        QSignalSpy changed(&marks, &WatchMarks::marksChanged);
         marks.update(rows, {{QStringLiteral("NOKIA.HE"), QStringLiteral("Nokia Oyj")},
                             {QStringLiteral("LHV1T.TL"), QStringLiteral("LHV Group")}});
         QVERIFY(!marks.matching());
@@ -420,11 +420,11 @@ class WatchlistTest : public QObject {
     }
 
     void storyMarksLargeFeedInTheBackground() {
-        std::vector<Story> rows(StoryMarks::inlineLimit + 500);
+        std::vector<Story> rows(WatchMarks::inlineLimit + 500);
         for (std::size_t i = 0; i < rows.size(); ++i)
             rows[i].Title = i % 100 == 7 ? "Kone wins an order" : "Nokiantie closed";
-        StoryMarks marks;
-        QSignalSpy changed(&marks, &StoryMarks::marksChanged);
+        WatchMarks marks;
+        QSignalSpy changed(&marks, &WatchMarks::marksChanged);
         marks.update(rows, {{QStringLiteral("NOKIA.HE"), QStringLiteral("Nokia Oyj")}});
         QVERIFY(marks.matching());
         // A newer watchlist before the first result is in: only its result counts.

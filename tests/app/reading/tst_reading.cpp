@@ -2,7 +2,7 @@
 // for values this program never writes; the Settings group that changes them with the
 // keyboard; the refresh schedule under a timer the test fires; the texts of notices and of the
 // tray tooltip.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "reading/reading_options.h"
 #include "reading/release_notifier.h"
 #include "reading/tray.h"

@@ -3,7 +3,7 @@
 // leaves the open story, its scroll position, the selection and the list's place alone; new
 // releases marked until opened or the next load; and with every choice off, a scripted session
 // sends exactly the requests it always did.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "core/vellmore_ui.h"
 #include "reading/reading.h"
 #include "reading/reading_options.h"

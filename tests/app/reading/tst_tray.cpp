@@ -2,7 +2,7 @@
 // the window hides it to the tray, the tray menu's Show brings it back, Quit ends the program
 // and the tooltip counts unread releases as plain text. Without a tray (offscreen), the choice
 // changes nothing: closing ends the program and the window never starts hidden.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "core/vellmore_ui.h"
 #include "reading/reading_options.h"
 #include "reading/tray.h"

@@ -1,5 +1,5 @@
 // The Settings tab's server entry, which shows the password hidden, edited and saved by typing.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "core/vellmore_ui.h"
 #include "support/test_server.h"
 #include "ui_fixture.h"

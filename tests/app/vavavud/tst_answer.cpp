@@ -1,6 +1,6 @@
 // The Vavavud's streamed answer: exact text at every moment, coalesced hand-overs, overlapping
 // questions, a cut-off answer, a scroll position that stays put, wrapping and screen readers.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "client/client_testing.h"
 #include "core/vellmore_ui.h"
 #include "support/test_server.h"

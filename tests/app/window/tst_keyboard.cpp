@@ -1,7 +1,7 @@
 // The keyboard: window-wide keys, Enter and Space on buttons, entries without a submit action,
 // and the vote buttons with and without a release open. Real key events; the requests are read back
 // from the server.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "core/vellmore_ui.h"
 #include "support/test_server.h"
 #include "ui_fixture.h"

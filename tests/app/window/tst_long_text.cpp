@@ -1,6 +1,6 @@
 // Long unbreakable text (ids, hashes, URLs) in every wrapping label: it wraps inside the word
 // and never widens a label, a tab or the window.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "support/test_server.h"

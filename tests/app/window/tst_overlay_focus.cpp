@@ -1,7 +1,7 @@
 // The Vavavud overlay as a focus scope, driven with real key events: opening focuses the
 // question, Tab stays inside, the covered wire is out of reach of keyboard and screen readers,
 // Escape closes and the focus returns to the Vavavud button on show.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "core/vellmore_ui.h"
 #include "support/test_server.h"
 #include "ui_fixture.h"

@@ -5,7 +5,7 @@
 // Qt would render as HTML must carry no raw tag, labels must be plain text, text documents
 // must hold no markup taken from the server, and accessible texts (which screen readers get as
 // plain text) must be the text itself, not an escaped copy meant for a rich-text tooltip.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "core/vellmore_ui.h"
 #include "support/test_server.h"
 #include "ui_fixture.h"

@@ -2,7 +2,7 @@
 // choice on, the market and language (in every selector and in the first load), the tab and the
 // window size come back, and -window still sets the size; with it off, a new start is the
 // specified one, and only the text size is kept.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "reading/reading_options.h"

@@ -1,7 +1,7 @@
 // The first window on a screen smaller than it asks for: at twice the scale, the offscreen
 // screen has fewer units than the Wire tab's minimum height, and the window, its frame and its
 // tab bar still stay on the screen.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "reading/reading_options.h"
 #include "ui_fixture.h"

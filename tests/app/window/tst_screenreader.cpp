@@ -4,7 +4,7 @@
 // accessibility bridge, so alerts are seen through the announcement observer and the text
 // announced last.)
 #include "base/announce.h"
-#include "base/application.h"
+#include "base/preferences.h"
 #include "company/company_tab.h"
 #include "core/vellmore_ui.h"
 #include "live_tv/live_tv.h"

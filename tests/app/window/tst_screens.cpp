@@ -1,6 +1,6 @@
 // The screens against the scripted server: feed loads and selectors, the story view, the tape,
 // votes, the assistant, Live TV, Company and Settings.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "support/test_server.h"

@@ -1,6 +1,6 @@
 // Start-up: the server URL override and its preference, the window size, the -ask path,
 // the exit timer, and the hand-over to the UI thread.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "base/ui_do.h"
 #include "support/test_server.h"

@@ -1,6 +1,6 @@
 // Reading aids: the text size keys, headings scaled from the system font and exposed as
 // headings, and the names screen readers give the story text.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "support/test_server.h"

@@ -1,6 +1,6 @@
 // The main window: its widget tree, the adaptive Wire arrangements, the assistant overlay, the
 // theme, and the first requests it makes.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "support/test_server.h"

@@ -3,7 +3,7 @@
 // row's full text offline, Ctrl+Shift+A, and "Forget saved stories and answers" in Settings.
 // Each test has a data folder of its own; a restart is a new window on the same folder.
 #include "base/app_store.h"
-#include "base/application.h"
+#include "base/preferences.h"
 #include "core/vellmore_ui.h"
 #include "settings/saved_data.h"
 #include "store/store.h"

@@ -1,7 +1,7 @@
 // Finding and keeping stories, as a person meets it: a stored story opened in the wire's story
 // view from elsewhere in the window (offline too).
 #include "base/app_store.h"
-#include "base/application.h"
+#include "base/preferences.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
 #include "store/store.h"
@@ -49,7 +49,7 @@ class SearchTest : public QObject, protected testing::ServedWindowTest {
         QTRY_VERIFY_WITH_TIMEOUT(ui->status.text() != QStringLiteral("Loading…"), 10000);
     }
 
-    std::string serverKey() const { return AppStore::serverKeyOf(*ui->client); }
+    std::string serverKey() const { return store::serverKey(ui->client->Base); }
 
   private slots:
     void initTestCase() { QVERIFY(settings.isValid()); }

@@ -2,7 +2,7 @@
 // focus is not selection, the keyboard starts in the list on show, the narrow list browses
 // without opening, the selected row opens again, the way back to the list, and row heights
 // measured as they are drawn.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "core/vellmore_ui.h"
 #include "support/test_server.h"
 #include "theme/theme.h"

@@ -1,7 +1,7 @@
 // The headline tape on one line: the header keeps its height and the wide split its divider
 // whatever the headline, the whole headline is the tooltip (read as written) and the
 // accessible description, and a tick repaints the tape and nothing else.
-#include "base/application.h"
+#include "base/preferences.h"
 #include "core/vellmore_ui.h"
 #include "support/test_server.h"
 #include "ui_fixture.h"

@@ -1,4 +1,4 @@
-#include "company/story_marks.h"
+#include "company/watch_marks.h"
 
 #include "base/tasks.h"
 #include "base/ui_do.h"
@@ -28,18 +28,18 @@ QStringList matchStory(const CompanyMatcher& matcher, const std::string& label,
 
 } // namespace
 
-struct StoryMarks::Pending {
+struct WatchMarks::Pending {
     std::uint64_t generation;
     const std::vector<Story>* rows;
     std::vector<WatchedCompany> companies;
     std::vector<StoryTexts> texts; // only the texts that can name a company travel
 };
 
-StoryMarks::StoryMarks(QObject* parent) : QObject(parent) {}
+WatchMarks::WatchMarks(QObject* parent) : QObject(parent) {}
 
-StoryMarks::~StoryMarks() = default;
+WatchMarks::~WatchMarks() = default;
 
-void StoryMarks::update(const std::vector<Story>& rows, std::vector<WatchedCompany> companies) {
+void WatchMarks::update(const std::vector<Story>& rows, std::vector<WatchedCompany> companies) {
     const std::uint64_t generation = ++generation_;
     matching_ = false;
     if (companies.empty() || rows.empty()) {
@@ -61,7 +61,7 @@ void StoryMarks::update(const std::vector<Story>& rows, std::vector<WatchedCompa
     copySome(std::move(pending));
 }
 
-void StoryMarks::copySome(std::shared_ptr<Pending> pending) {
+void WatchMarks::copySome(std::shared_ptr<Pending> pending) {
     if (pending->generation != generation_) return;
     const std::vector<Story>& rows = *pending->rows;
     const std::size_t end = std::min(rows.size(), pending->texts.size() + copySlice);
@@ -90,24 +90,24 @@ void StoryMarks::copySome(std::shared_ptr<Pending> pending) {
     });
 }
 
-void StoryMarks::clear() {
+void WatchMarks::clear() {
     ++generation_;
     matching_ = false;
     marks_.clear();
 }
 
-void StoryMarks::apply(std::vector<QStringList> marks) {
+void WatchMarks::apply(std::vector<QStringList> marks) {
     const bool had = markedRows() > 0;
     marks_ = std::move(marks);
     if (had || markedRows() > 0) emit marksChanged();
 }
 
-QStringList StoryMarks::marksFor(int row) const {
+QStringList WatchMarks::marksFor(int row) const {
     if (row < 0 || std::size_t(row) >= marks_.size()) return {};
     return marks_[std::size_t(row)];
 }
 
-int StoryMarks::markedRows() const {
+int WatchMarks::markedRows() const {
     return int(std::count_if(marks_.begin(), marks_.end(),
                              [](const QStringList& m) { return !m.isEmpty(); }));
 }

@@ -20,14 +20,14 @@
 
 namespace vellmore::app {
 
-class StoryMarks final : public QObject {
+class WatchMarks final : public QObject {
     Q_OBJECT
 
   public:
     static constexpr std::size_t inlineLimit = 1000;
 
-    explicit StoryMarks(QObject* parent = nullptr);
-    ~StoryMarks() override;
+    explicit WatchMarks(QObject* parent = nullptr);
+    ~WatchMarks() override;
 
     // Matches `rows` (the feed as shown) against `companies` (the watchlist). `rows` must stay
     // as it is until the next update() or clear(): a large feed is read over several events.

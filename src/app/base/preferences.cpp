@@ -1,10 +1,12 @@
-#include "base/application.h"
+#include "base/preferences.h"
+
+#include "store/store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
+#include <filesystem>
 
 namespace vellmore::app {
 
@@ -22,20 +24,8 @@ QString preferencesFile(const QString& identifier) {
                                            QStringLiteral(".ini"));
 }
 
-// The first of path.bad, path.bad.1, path.bad.2, … that does not exist; empty if all are taken.
-QString freeBadName(const QString& path) {
-    const QString first = path + QStringLiteral(".bad");
-    if (!QFileInfo::exists(first)) return first;
-    for (int i = 1; i < 1000; ++i) {
-        const QString name = first + QLatin1Char('.') + QString::number(i);
-        if (!QFileInfo::exists(name)) return name;
-    }
-    return {};
-}
-
 void warn(const QString& line) {
-    std::fprintf(stderr, "vellmore: %s\n", qPrintable(line));
-    std::fflush(stderr);
+    store::printLine(line.toLocal8Bit().toStdString());
 }
 
 // Moves an oversized preferences file out of the way without reading it. False when the file
@@ -44,8 +34,9 @@ bool setAsideIfOversized(const QString& path) {
     const QFileInfo file(path);
     if (!file.exists() || file.size() <= preferencesSizeLimit) return true;
     const QString size = QStringLiteral("%1 bytes").arg(file.size());
-    const QString bad = freeBadName(path);
-    if (!bad.isEmpty() && QFile::rename(path, bad)) {
+    const std::filesystem::path moved = store::moveAside(QFile::encodeName(path).toStdString());
+    if (!moved.empty()) {
+        const QString bad = QFile::decodeName(moved.c_str());
         keepFilePrivate(bad);
         warn(QStringLiteral("preferences file %1 is too large (%2); moved it to %3 and started "
                             "with the defaults")
