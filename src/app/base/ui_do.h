@@ -1,4 +1,7 @@
-// The one road from a background task to the widgets.
+// The one road from a background task to the widgets: a task ends with uiDoFor(context, f), where
+// `context` is the object the result is meant for, taken on the UI thread before the task starts
+// (the window's content, ui.tabs, for results meant for the window as a whole). The store's
+// results come the same way, through AppStore (base/app_store.h).
 #pragma once
 
 #include <functional>
