@@ -134,7 +134,11 @@ bool Watchlist::quoteLoaded(const Company& quote) {
     if (!isWatched(quote.Symbol)) return false;
     const WallTime now = model_.now();
     model_.applyQuote(qs(quote.Symbol), quote, now);
-    if (store_ != nullptr) store_->saveQuote(server_, quote.Symbol, quote, now);
+    if (store_ != nullptr) {
+        store_->write([server = server_, quote, now](store::Store& s) {
+            s.saveQuote(server, quote.Symbol, quote, now);
+        });
+    }
     return true;
 }
 
