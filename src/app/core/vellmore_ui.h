@@ -94,8 +94,8 @@ struct vellmoreUI {
 
     QLabel* wideDetail() const { return detail[1]; }
 
-    // The reading choices and what puts them to work (reading/reading.h); children of `tabs`.
-    ReadingOptions* reading = nullptr;
+    // The reading choices and what puts them to work (reading/); children of `tabs`.
+    ReadingOptions* readingOptions = nullptr;
     WireRefresher* refresher = nullptr;
     TrayController* tray = nullptr;
     ReleaseNotifier* notifier = nullptr;     // made when the first notice is due

@@ -38,15 +38,15 @@ class LastViewRecorder final : public QObject {
         connect(&sizeTimer_, &QTimer::timeout, this, [this] { saveSize(); });
         WireState& state = *ui_.state;
         connect(&state, &WireState::marketChanged, this, [this] {
-            if (on()) ui_.reading->saveMarket(ui_.market);
+            if (on()) ui_.readingOptions->saveMarket(ui_.market);
         });
         connect(&state, &WireState::langChanged, this, [this] {
-            if (on()) ui_.reading->saveLang(ui_.lang);
+            if (on()) ui_.readingOptions->saveLang(ui_.lang);
         });
         connect(ui_.tabs, &QTabWidget::currentChanged, this, [this](int tab) {
-            if (on()) ui_.reading->saveTab(tab);
+            if (on()) ui_.readingOptions->saveTab(tab);
         });
-        connect(ui_.reading, &ReadingOptions::restoreViewChanged, this, [this](bool now) {
+        connect(ui_.readingOptions, &ReadingOptions::restoreViewChanged, this, [this](bool now) {
             if (now) saveAll();
         });
         if (ui_.win != nullptr) ui_.win->installEventFilter(this);
@@ -64,7 +64,7 @@ class LastViewRecorder final : public QObject {
     }
 
   private:
-    bool on() const { return ui_.reading->restoreView(); }
+    bool on() const { return ui_.readingOptions->restoreView(); }
 
     void saveSize() {
         if (ui_.win == nullptr || !on()) return;
@@ -72,15 +72,15 @@ class LastViewRecorder final : public QObject {
         const bool plain = !(ui_.win->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
         const QSize size = plain ? ui_.win->size() : ui_.win->normalGeometry().size();
         if (size.width() >= 200 && size.height() >= 200 && size != saved_) {
-            ui_.reading->saveWindowSize(size);
+            ui_.readingOptions->saveWindowSize(size);
             saved_ = size;
         }
     }
 
     void saveAll() {
-        ui_.reading->saveMarket(ui_.market);
-        ui_.reading->saveLang(ui_.lang);
-        ui_.reading->saveTab(ui_.tabs->currentIndex());
+        ui_.readingOptions->saveMarket(ui_.market);
+        ui_.readingOptions->saveLang(ui_.lang);
+        ui_.readingOptions->saveTab(ui_.tabs->currentIndex());
         saveSize();
     }
 
@@ -92,9 +92,9 @@ class LastViewRecorder final : public QObject {
 } // namespace
 
 void prepareReading(vellmoreUI& ui) {
-    ui.reading = new ReadingOptions(*ui.app, ui.tabs);
-    if (!ui.reading->restoreView()) return;
-    const LastView view = ui.reading->lastView();
+    ui.readingOptions = new ReadingOptions(*ui.app, ui.tabs);
+    if (!ui.readingOptions->restoreView()) return;
+    const LastView view = ui.readingOptions->lastView();
     if (view.market) ui.state->setMarket(*view.market);
     if (view.lang) ui.state->setLang(*view.lang);
 }
@@ -107,11 +107,11 @@ void installReading(vellmoreUI& ui) {
         new WireRefresher([record] { loadWire(*record, true); }, eventLoopRefreshTimer(), ui.tabs);
     QObject::connect(state, &WireState::loadStarted, ui.refresher, &WireRefresher::loadStarted);
     QObject::connect(state, &WireState::loadEnded, ui.refresher, &WireRefresher::loadFinished);
-    ui.refresher->setInterval(ui.reading->refreshMinutes());
-    QObject::connect(ui.reading, &ReadingOptions::refreshMinutesChanged, ui.refresher,
+    ui.refresher->setInterval(ui.readingOptions->refreshMinutes());
+    QObject::connect(ui.readingOptions, &ReadingOptions::refreshMinutesChanged, ui.refresher,
                      &WireRefresher::setInterval);
 
-    ui.tray = new TrayController(ui.win != nullptr ? ui.win : ui.tabs, *ui.reading, ui.tabs);
+    ui.tray = new TrayController(ui.win != nullptr ? ui.win : ui.tabs, *ui.readingOptions, ui.tabs);
     ui.tray->setUnreadCounter([record] { return unreadCount(*record); });
     QObject::connect(state, &WireState::rowsReplaced, ui.tray, &TrayController::unreadChanged);
     QObject::connect(state, &WireState::currentIDChanged, ui.tray, [record, state] {
@@ -126,8 +126,8 @@ void installReading(vellmoreUI& ui) {
                                         bool refresh) { newReleasesFound(*record, ids, refresh); },
                                ui.tabs);
 
-    if (ui.reading->restoreView()) {
-        if (auto tab = ui.reading->lastView().tab) ui.tabs->setCurrentIndex(*tab);
+    if (ui.readingOptions->restoreView()) {
+        if (auto tab = ui.readingOptions->lastView().tab) ui.tabs->setCurrentIndex(*tab);
     }
     new LastViewRecorder(ui);
 }
@@ -150,7 +150,7 @@ void newReleasesFound(vellmoreUI& ui, const std::vector<std::int64_t>& ids, bool
         }
     }
     ui.state->setNewIds(marked);
-    if (!refresh || listed.empty() || !ui.reading->notify()) return;
+    if (!refresh || listed.empty() || !ui.readingOptions->notify()) return;
     if (ui.notifier == nullptr) {
         ui.notifier = new ReleaseNotifier(ui.tabs);
         vellmoreUI* record = &ui;

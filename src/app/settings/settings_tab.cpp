@@ -78,7 +78,7 @@ void SettingsTab::subscribe() {
 
 SettingsTab* settings(vellmoreUI& ui) {
     auto* tab = new SettingsTab(*ui.state, *ui.app);
-    tab->addGroup(new ReadingSettings(*ui.reading));
+    tab->addGroup(new ReadingSettings(*ui.readingOptions));
     ui.base = tab->serverEntry();
     tab->addGroup(new SavedDataGroup(*ui.appStore));
     vellmoreUI* record = &ui;

@@ -157,7 +157,7 @@ class RefreshTest : public QObject, protected ServedWindowTest {
             QCOMPARE(target, targets.front());
 
         // Turned off in Settings: nothing armed.
-        ui->reading->setRefreshMinutes(0);
+        ui->readingOptions->setRefreshMinutes(0);
         QVERIFY(!timer->armedFor);
     }
 
