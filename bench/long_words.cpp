@@ -8,14 +8,17 @@
 //   stall     the longest the UI thread was kept from its event loop over both (a 1 ms
 //             heartbeat), in wall time and in UI-thread CPU time.
 //   bench_long_words [RUNS] [LONGEST]   LONGEST: the longest word tried (default 1,048,576)
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
+#include "core/wire_state.h"
 #include "event_loop.h"
 #include "heartbeat.h"
 #include "profile.h"
 #include "support/test_server.h"
 #include "theme/theme.h"
+#include "window/window_content.h"
+#include "wire/feed_load.h"
 
 #include <QApplication>
 #include <QLabel>
