@@ -174,7 +174,7 @@ void listenForLaterStarts(MainWindow& main, const Preferences& preferences) {
     if (preferences.fileName().isEmpty()) return; // no profile file: nothing to name it by
     TrayController* tray = main.ui->tray;
     installSingleInstance(
-        main.window, *main.ui->reading, instanceSocketName(preferences.fileName()),
+        main.window, *main.ui->readingOptions, instanceSocketName(preferences.fileName()),
         [tray] { tray->showWindow(); }, tray->startsHidden());
 }
 

@@ -6,6 +6,7 @@
 #include "wire/story_view.h"
 
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QStackedLayout>

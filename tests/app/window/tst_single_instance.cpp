@@ -4,7 +4,7 @@
 // the later start brings the hidden window forward and ends with status 0; with options, or with
 // the choice off (the default), it starts as always.
 #include "app_info.h"
-#include "base/application.h"
+#include "base/preferences.h"
 #include "reading/reading_options.h"
 #include "support/test_server.h"
 #include "ui_fixture.h"
@@ -165,7 +165,7 @@ class SingleInstanceTest : public QObject {
         QVERIFY(!main_->window.isVisible());
 
         // Off: nobody listens; a later start is a program of its own.
-        main_->ui->reading->setSingleWindow(false);
+        main_->ui->readingOptions->setSingleWindow(false);
         QTRY_VERIFY(!QFileInfo::exists(socketName()));
         QProcess afterOff;
         startLater(afterOff, {});
