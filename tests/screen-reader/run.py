@@ -21,6 +21,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from scenarios import SCENARIOS  # noqa: E402
 from session import Session, SessionError  # noqa: E402
 
+LIST_AT_START = re.compile(r"^(list\.|List with \d+ items\.)$")
 SPOKEN = re.compile(r"^SPEECH OUTPUT: '(.*)'( voice=\w+)?$", re.DOTALL)
 
 
@@ -32,6 +33,7 @@ def normalise(line, base):
     if found and found.group(2):
         text += " [" + found.group(2).strip() + "]"
     text = text.replace(base, "BASE").replace("\n", " | ")
+    text = text.replace("port " + base.rsplit(":", 1)[1], "port PORT")
     text = re.sub(r"127\.0\.0\.1:\d+", "127.0.0.1:PORT", text)
     text = re.sub(r"\b\d{2}:\d{2}(:\d{2})?\b", "HH:MM", text)
     text = re.sub(r"\bafter \d+ ms\b", "after N ms", text)  # how long a refused connection took
@@ -46,6 +48,15 @@ class Run:
 
     def record(self, label):
         said = [normalise(line, self.session.base) for line in self.session.take_speech()]
+        if label == "start":
+            # The window takes the focus while the first feed is on its way: Orca names the
+            # list with its rows ("List with 40 items.") or, a moment earlier, empty ("list.").
+            # The load's announcement may come before or after the focus is spoken: it is kept
+            # last.
+            said = ["list (with or without its rows)" if LIST_AT_START.match(line) else line
+                    for line in said]
+            said = ([line for line in said if not line.startswith("notification ")] +
+                    [line for line in said if line.startswith("notification ")])
         self.steps.append((label, said))
         return said
 

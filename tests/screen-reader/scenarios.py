@@ -148,7 +148,7 @@ SCENARIOS = [
         *repeat(3, "shift+Tab"), key("space", label="space on Vavavud"),
         text("Nokia outlook"), key("Tab"), key("space", label="space on Ask"),
         key("Tab"), key("Tab", label="Tab to Stop"),
-        wait(5, label="the answer ends"),
+        wait(7, label="the answer ends"),
         key("ctrl+shift+c"), key("Escape"),
     ], [
         # The question's entry is heard as the panel opens.
@@ -191,13 +191,14 @@ SCENARIOS = [
         NotHeard("Tab to Reading", "Reading.", exact=True),
         NeverHeard("layered pane"),
     ]),
-    # A server that is down: the failed load is told as the status line shows it.
+    # A server that is down (the last scenario: the server is stopped for good): F5 tells the
+    # failure as the status line shows it.
     Scenario("down", [
-        key("ctrl+4"), key("ctrl+a", label="select the URL"),
-        text("http://127.0.0.1:9"), key("Tab"), key("space", label="space on Save server"),
+        Step("the server stops", lambda s: s.stop_server()),
+        key("F5", settle=1.0),
     ], [
-        Heard("space on Save server",
-              "notification Failed to connect to 127.0.0.1 port 9 after N ms: Couldn't connect to "
-              "server.", exact=True),
+        NotHeard("the server stops", "notification"),
+        Heard("F5", "notification Failed to connect to 127.0.0.1 port PORT after N ms: Couldn't "
+              "connect to server.", exact=True),
     ]),
 ]

@@ -264,12 +264,23 @@ class Session:
     def start_server(self):
         server = self._start("demo-server", [os.path.join(self.build, "vellmore-demo-server"),
                                              "--port", "0", "--at", str(DEMO_TIME),
-                                             "--chat-ms", "4000"], stdout=subprocess.PIPE)
+                                             "--chat-ms", "6000"], stdout=subprocess.PIPE)
+        self.server = server
         line = self._read_line(server, "the demo server", 10)
         found = re.search(r"http://127\.0\.0\.1:\d+", line)
         if not found:
             raise SessionError("the demo server gave no address: " + line)
         self.base = found.group(0)
+
+    def stop_server(self):
+        """Stops the demo server (its port then refuses connections); the next session starts
+        another."""
+        self.server.terminate()
+        try:
+            self.server.wait(timeout=10)
+        except subprocess.TimeoutExpired as e:
+            raise SessionError("the demo server did not stop within 10 s") from e
+        self.procs = [(n, p) for n, p in self.procs if p is not self.server]
 
     def start_client(self, size, profile):
         """The client against the demo server, with a profile (preferences and data) of its
