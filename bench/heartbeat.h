@@ -34,7 +34,8 @@ inline qint64 threadCpuNs() {
 }
 
 // Notes the end of the first paint of a widget after arm(): the paint runs inside one repaint
-// pass, and a zero timer started from it fires once that pass is over.
+// pass, and a zero timer started from it fires once that pass is over. The UI thread's CPU time
+// at that moment is noted beside it.
 class PaintWatch final : public QObject {
   public:
     explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
@@ -43,12 +44,16 @@ class PaintWatch final : public QObject {
         done_ = 0;
     }
     qint64 done() const { return done_; }
+    qint64 doneCpu() const { return doneCpu_; }
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (armed_ && event->type() == QEvent::Paint) {
             armed_ = false;
-            QTimer::singleShot(0, this, [this] { done_ = nowNs(); });
+            QTimer::singleShot(0, this, [this] {
+                doneCpu_ = threadCpuNs();
+                done_ = nowNs();
+            });
         }
         return false;
     }
@@ -56,6 +61,7 @@ class PaintWatch final : public QObject {
   private:
     bool armed_ = false;
     qint64 done_ = 0;
+    qint64 doneCpu_ = 0;
 };
 
 class Heartbeat final : public QObject {

@@ -12,6 +12,7 @@
 #include "company/watch_marks.h"
 #include "base/preferences.h"
 #include "base/tasks.h"
+#include "companies.h"
 #include "company/watchlist.h"
 #include "company/watchlist_model.h"
 #include "core/vellmore_ui.h"
@@ -36,6 +37,7 @@
 
 using namespace vellmore;
 using namespace vellmore::app;
+using vellmore::bench::companies;
 using vellmore::bench::settle;
 using vellmore::bench::spinUntil;
 
@@ -44,17 +46,6 @@ using vellmore::bench::nowNs;
 using vellmore::bench::threadCpuNs;
 
 namespace {
-
-std::vector<WatchRow> companies(int n) {
-    std::vector<WatchRow> rows;
-    for (int i = 0; i < n; ++i) {
-        WatchRow r;
-        r.symbol = QStringLiteral("CO%1.HE").arg(i);
-        r.name = QStringLiteral("Company%1 Oyj").arg(i);
-        rows.push_back(r);
-    }
-    return rows;
-}
 
 std::vector<Story> feed(int n, int watched) {
     std::vector<Story> rows(static_cast<std::size_t>(n));
