@@ -9,6 +9,7 @@
 #include <array>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 namespace vellmore::app {
 
@@ -39,9 +40,67 @@ WatchMarks::WatchMarks(QObject* parent) : QObject(parent) {}
 
 WatchMarks::~WatchMarks() = default;
 
+WatchMarks::Prepared WatchMarks::prepare(const std::vector<Story>& rows,
+                                         std::vector<WatchedCompany> companies) {
+    Prepared prepared;
+    if (companies.empty()) return prepared;
+    prepared.companies = companies;
+    const CompanyMatcher matcher(std::move(companies));
+    prepared.ids.reserve(rows.size());
+    prepared.marks.reserve(rows.size());
+    for (const Story& s : rows) {
+        prepared.ids.push_back(s.ID);
+        prepared.marks.push_back(matchStory(matcher, s.Label, s.Title, s.Summary));
+    }
+    return prepared;
+}
+
+void WatchMarks::expect(std::vector<WatchedCompany> companies) {
+    prepared_.reset();
+    if (companies.empty())
+        expected_.reset();
+    else
+        expected_ = std::move(companies);
+}
+
+bool WatchMarks::fits(const Prepared& prepared, const std::vector<Story>& rows,
+                      const std::vector<WatchedCompany>& companies) {
+    return prepared.companies == companies && prepared.ids.size() == rows.size() &&
+           std::equal(rows.begin(), rows.end(), prepared.ids.begin(),
+                      [](const Story& s, std::int64_t id) { return s.ID == id; });
+}
+
+void WatchMarks::handOver(Prepared prepared) {
+    if (!waiting_) {
+        // Here before the rows were matched: kept for their update().
+        if (expected_ && prepared.companies == *expected_) prepared_ = std::move(prepared);
+        return;
+    }
+    // Marks of an earlier load, whose rows have gone meanwhile, leave the wait as it is.
+    if (!fits(prepared, *waiting_->rows, waiting_->companies)) return;
+    waiting_.reset();
+    matching_ = false;
+    apply(std::move(prepared.marks));
+}
+
 void WatchMarks::update(const std::vector<Story>& rows, std::vector<WatchedCompany> companies) {
     const std::uint64_t generation = ++generation_;
     matching_ = false;
+    waiting_.reset();
+    std::optional<Prepared> prepared = std::exchange(prepared_, std::nullopt);
+    const bool expected = expected_ && *expected_ == companies;
+    expected_.reset();
+    if (prepared && fits(*prepared, rows, companies)) {
+        apply(std::move(prepared->marks));
+        return;
+    }
+    if (expected && !rows.empty()) {
+        // The load that brought these rows is matching them: no marks until it hands them over.
+        apply(std::vector<QStringList>(rows.size()));
+        matching_ = true;
+        waiting_ = Waiting{&rows, std::move(companies)};
+        return;
+    }
     if (companies.empty() || rows.empty()) {
         apply(std::vector<QStringList>(rows.size()));
         return;
@@ -93,6 +152,7 @@ void WatchMarks::copySome(std::shared_ptr<Pending> pending) {
 void WatchMarks::clear() {
     ++generation_;
     matching_ = false;
+    waiting_.reset();
     marks_.clear();
 }
 

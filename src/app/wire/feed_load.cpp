@@ -5,6 +5,9 @@
 #include "base/client_text.h"
 #include "base/tasks.h"
 #include "base/ui_do.h"
+#include "company/watch_marks.h"
+#include "company/watchlist.h"
+#include "company/watchlist_model.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
 #include "wire/offline_wire.h"
@@ -34,16 +37,25 @@ void loadWire(vellmoreUI& ui, bool refresh) {
     const std::string market = ui.market;
     const std::string lang = ui.lang;
     vellmoreUI* record = &ui;
+    std::vector<WatchedCompany> watched;
+    if (ui.watchlist != nullptr) watched = ui.watchlist->model()->companies();
     state->beginLoad(refresh);
     QObject* context = ui.tabs; // the results are meant for the window
-    startTask([context, record, state, client, market, lang, refresh](std::stop_token stop) {
+    startTask([context, record, state, client, market, lang, refresh,
+               watched = std::move(watched)](std::stop_token stop) mutable {
         auto result = client->Feed(stop, market, lang, storiesPerLoad);
-        // The store's copy of the stories is made here, off the UI thread.
+        // The store's copy of the stories is made here, off the UI thread, and so are their
+        // watch marks, once the rows are handed over.
         const auto arrived = std::chrono::system_clock::now();
         std::vector<Story> kept;
-        if (result.ok()) kept = result.value;
+        std::vector<Story> toMatch;
+        if (result.ok()) {
+            kept = result.value;
+            if (!watched.empty()) toMatch = result.value;
+        }
+        const bool marking = !toMatch.empty();
         uiDoFor(context, [record, state, client, market, lang, refresh, result = std::move(result),
-                          kept = std::move(kept), arrived]() mutable {
+                          kept = std::move(kept), marking, watched, arrived]() mutable {
             // The status line of the arrangement on screen speaks for both.
             QLabel* shown = record->status[record->status[1]->isVisible() ? 1 : 0];
             if (!result.ok()) {
@@ -70,6 +82,8 @@ void loadWire(vellmoreUI& ui, bool refresh) {
             const QString loaded = QStringLiteral("Loaded %1 releases, %2, %3")
                                        .arg(result.value.size())
                                        .arg(qs(market), qs(lang));
+            if (record->watchlist != nullptr && marking)
+                record->watchlist->watchMarks()->expect(std::move(watched));
             // Moved, not copied: a big feed costs the UI thread no copy of every story.
             state->replaceRows(std::move(result.value));
             state->setRowsFeed(std::move(feed));
@@ -88,6 +102,12 @@ void loadWire(vellmoreUI& ui, bool refresh) {
                              QTime::currentTime().toString(QStringLiteral("HH:mm")));
             announce(shown, loaded);
             state->endLoad(true, refresh);
+        });
+        if (!marking || stop.stop_requested()) return;
+        auto marks = WatchMarks::prepare(toMatch, std::move(watched));
+        uiDoFor(context, [record, marks = std::move(marks)]() mutable {
+            if (record->watchlist != nullptr)
+                record->watchlist->watchMarks()->handOver(std::move(marks));
         });
     });
 }

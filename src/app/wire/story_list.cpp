@@ -189,6 +189,16 @@ void StoryListView::paintEvent(QPaintEvent* event) {
     }
 }
 
+void StoryListView::doItemsLayout() {
+    // The first batch is laid out at once, the others between events: it holds as many rows as
+    // the viewport can show (each row is at least a line of text tall), so that a long feed's
+    // first paint measures what is on screen and not a whole batch.
+    const int line = std::max(1, fontMetrics().height());
+    setBatchSize(std::clamp(viewport()->height() / line + 1, 1, layoutBatch));
+    QListView::doItemsLayout();
+    setBatchSize(layoutBatch);
+}
+
 void StoryListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     // Lay the rows out for the new width before the next paint rather than a moment after it,

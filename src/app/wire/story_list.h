@@ -26,6 +26,9 @@ class StoryListView final : public QListView {
     explicit StoryListView(std::function<void(int row)> open, QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
+    // Lays out, before the next paint, the rows that can show in the viewport, and the rest in
+    // batches between events.
+    void doItemsLayout() override;
     void setBrowsing(bool browsing) { browsing_ = browsing; }
 
     // Shows `row` selected (and current) without opening it; -1 clears the selection.

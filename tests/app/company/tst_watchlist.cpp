@@ -447,6 +447,60 @@ class WatchlistTest : public QObject {
         QCOMPARE(changed.size(), 2); // the update's emptying only
     }
 
+    // A load matches its rows where it read them and hands the marks over, before or after the
+    // rows' update; marks for other rows or another watchlist are not applied.
+    void storyMarksHandedOverByTheLoad() {
+        std::vector<Story> rows(WatchMarks::inlineLimit + 500);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i].ID = std::int64_t(i) + 1;
+            rows[i].Title = i % 100 == 7 ? "Kone wins an order" : "Nokiantie closed";
+        }
+        const std::vector<WatchedCompany> kone = {
+            {QStringLiteral("KNEBV.HE"), QStringLiteral("Kone")}};
+        const std::vector<WatchedCompany> nokia = {
+            {QStringLiteral("NOKIA.HE"), QStringLiteral("Nokia")}};
+        WatchMarks marks;
+
+        // Handed over after the update, which waits for it rather than matching.
+        marks.expect(kone);
+        marks.update(rows, kone);
+        QVERIFY(marks.matching());
+        QTest::qWait(50);
+        QCOMPARE(marks.markedRows(), 0);
+        marks.handOver(WatchMarks::prepare(rows, kone));
+        QVERIFY(!marks.matching());
+        QCOMPARE(marks.markedRows(), 15);
+        QCOMPARE(marks.marksFor(107), syms({"KNEBV.HE"}));
+
+        // Handed over before the update.
+        marks.clear();
+        marks.expect(kone);
+        marks.handOver(WatchMarks::prepare(rows, kone));
+        marks.update(rows, kone);
+        QVERIFY(!marks.matching());
+        QCOMPARE(marks.markedRows(), 15);
+
+        // The marks of other rows leave the wait as it is.
+        std::vector<Story> others(rows.begin(), rows.begin() + 10);
+        marks.clear();
+        marks.expect(kone);
+        marks.update(rows, kone);
+        marks.handOver(WatchMarks::prepare(others, kone));
+        QVERIFY(marks.matching());
+        QCOMPARE(marks.markedRows(), 0);
+
+        // The watchlist changed before the rows' update: matched here, for the new watchlist.
+        marks.clear();
+        marks.expect(kone);
+        marks.handOver(WatchMarks::prepare(rows, kone));
+        marks.update(rows, nokia);
+        QTRY_VERIFY(!marks.matching());
+        QCOMPARE(marks.markedRows(), 0); // "Nokiantie" names no Nokia
+        marks.update(rows, kone);        // and again without a hand-over: matched here
+        QTRY_VERIFY(!marks.matching());
+        QCOMPARE(marks.markedRows(), 15);
+    }
+
     // The marker stays within the title's space, after the title, whatever the title's length.
     void markerStaysInsideTheTitle_data() {
         QTest::addColumn<QString>("title");

@@ -41,6 +41,38 @@ int selectedRow(const QListView* list) {
     return rows.size() == 1 ? rows.first().row() : -1;
 }
 
+// At the first paint of a list's viewport with `rows` rows in its model laid out (its first row
+// placed): whether the row at the viewport's bottom edge was laid out too (the rows fill the
+// view).
+class FirstPaintWithRows final : public QObject {
+  public:
+    FirstPaintWithRows(QListView* list, int rows) : list_(list), rows_(rows) {
+        list->viewport()->installEventFilter(this);
+    }
+    bool seen = false;
+    bool filled = false;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (seen || event->type() != QEvent::Paint || list_->model()->rowCount() != rows_ ||
+            !list_->visualRect(list_->model()->index(0, 0)).isValid())
+            return false;
+        seen = true;
+        // The laid-out rows, from the first, reach the viewport's bottom edge.
+        const int bottom = list_->viewport()->height() - 1;
+        for (int row = 0; row < rows_ && !filled; ++row) {
+            const QRect r = list_->visualRect(list_->model()->index(row, 0));
+            if (!r.isValid()) break;
+            filled = r.bottom() >= bottom;
+        }
+        return false;
+    }
+
+  private:
+    QListView* list_;
+    int rows_;
+};
+
 void clickRow(QListView* list, int row) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(row, 0)).center());
@@ -339,6 +371,30 @@ class StoryListsTest : public QObject, protected testing::ServedWindowTest {
         // Narrower, the same title wraps and its row grows.
         window->widget.resize(1000, 700);
         QTRY_VERIFY(list->visualRect(list->model()->index(0, 0)).height() > shortRow.height());
+    }
+
+    // A long feed is laid out a batch at a time, the first one as large as the view can show:
+    // the first paint of its rows shows the view full of them, at either width.
+    void longFeedFillsTheViewAtItsFirstPaint_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1100;
+        QTest::newRow("narrow") << 390;
+    }
+    void longFeedFillsTheViewAtItsFirstPaint() {
+        QFETCH(int, width);
+        build(width);
+        QListView* list = width > 600 ? ui->wideList : ui->narrowList;
+        constexpr int stories = 3000;
+        QStringList items;
+        for (int i = 1; i <= stories; ++i)
+            items << QStringLiteral("{\"id\":%1,\"Label\":\"Markets\",\"Title\":\"Story %1\"}")
+                         .arg(i);
+        const QString feed = QStringLiteral("{\"items\":[%1]}").arg(items.join(QLatin1Char(',')));
+        server->on("GET", "/api/home-feed", test::TestServer::json(feed.toStdString()));
+        FirstPaintWithRows paint(list, stories);
+        reload(*ui);
+        QTRY_VERIFY(paint.seen);
+        QVERIFY(paint.filled);
     }
 };
 
