@@ -105,6 +105,21 @@ CREATE INDEX prices_symbol ON prices(server, symbol, at);
 
 PRAGMA user_version = 1;
 )sql",
+    // 1 -> 2: price alerts of watched symbols; stories found by title (the answers' citations)
+    R"sql(
+CREATE TABLE price_alerts(
+  server TEXT NOT NULL,
+  symbol TEXT NOT NULL,
+  kind INTEGER NOT NULL CHECK(kind IN (1, 2)),
+  threshold REAL NOT NULL,
+  side INTEGER NOT NULL DEFAULT 0 CHECK(side BETWEEN 0 AND 4),
+  PRIMARY KEY(server, symbol),
+  FOREIGN KEY(server, symbol) REFERENCES watchlist(server, symbol) ON DELETE CASCADE
+) WITHOUT ROWID;
+CREATE INDEX stories_title ON stories(server, title);
+
+PRAGMA user_version = 2;
+)sql",
 };
 
 // Tables every version of the store has.

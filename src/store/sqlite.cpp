@@ -80,6 +80,12 @@ Stmt& Stmt::bind(int index, std::int64_t value) {
     return *this;
 }
 
+Stmt& Stmt::bindReal(int index, double value) {
+    const int rc = sqlite3_bind_double(stmt_, index, value);
+    if (rc != SQLITE_OK) db_.fail(rc);
+    return *this;
+}
+
 Stmt& Stmt::bind(int index, std::string_view value) {
     const int rc = sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
                                        SQLITE_UTF8);
@@ -113,6 +119,10 @@ void Stmt::reset() {
 
 std::int64_t Stmt::integer(int column) const {
     return sqlite3_column_int64(stmt_, column);
+}
+
+double Stmt::real(int column) const {
+    return sqlite3_column_double(stmt_, column);
 }
 
 std::string Stmt::text(int column) const {

@@ -64,6 +64,7 @@ class Stmt {
     Stmt& operator=(const Stmt&) = delete;
 
     Stmt& bind(int index, std::int64_t value);
+    Stmt& bindReal(int index, double value);
     Stmt& bind(int index, std::string_view value);
     Stmt& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
     Stmt& bindNull(int index);
@@ -76,6 +77,7 @@ class Stmt {
     void reset();
 
     std::int64_t integer(int column) const;
+    double real(int column) const;
     std::string text(int column) const;
     bool isNull(int column) const;
 

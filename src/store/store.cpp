@@ -358,7 +358,7 @@ void Store::forgetEverything(std::function<void()> done) {
                 for (const char* statement :
                      {"DELETE FROM load_items", "DELETE FROM loads", "DELETE FROM reads",
                       "DELETE FROM seen", "DELETE FROM stories", "DELETE FROM prices",
-                      "DELETE FROM watchlist", "DELETE FROM answers"}) {
+                      "DELETE FROM price_alerts", "DELETE FROM watchlist", "DELETE FROM answers"}) {
                     db.exec(statement);
                 }
                 t.commit();

@@ -38,7 +38,7 @@ using Clock = std::function<TimePoint()>;
 // The store's file name inside the data folder.
 inline constexpr std::string_view storeFileName = "store.sqlite";
 // The schema version this build writes (PRAGMA user_version).
-inline constexpr int schemaVersion = 1;
+inline constexpr int schemaVersion = 2;
 // What marks a file as this program's store (PRAGMA application_id): "VLMR".
 inline constexpr std::int32_t applicationId = 0x564C4D52;
 
@@ -150,6 +150,18 @@ struct PricePoint {
     bool operator==(const PricePoint&) const = default;
 };
 
+// The price alert of a watched symbol. kind 1: the change passes ±threshold percent; kind 2: the
+// price crosses threshold. side: where the last quote stood against it, as the app numbers it
+// (0 not known yet, 1 to 4).
+struct WatchAlert {
+    std::string symbol;
+    int kind = 1;
+    double threshold = 0;
+    int side = 0;
+
+    bool operator==(const WatchAlert&) const = default;
+};
+
 // Where the store is and how big.
 struct StoreInfo {
     std::filesystem::path path;
@@ -214,10 +226,16 @@ class Store {
     void saveQuote(std::string server, std::string symbol, Company quote, TimePoint at);
     // A failed fetch for a watched symbol: the last good fields stay.
     void saveQuoteError(std::string server, std::string symbol, std::string error, TimePoint at);
+    // Sets (replaces) the price alert of a watched symbol; nothing for a symbol not watched, or
+    // a kind or side out of range. Unwatching the symbol removes its alert.
+    void setAlert(std::string server, WatchAlert alert);
+    void clearAlert(std::string server, std::string symbol);
+    // Where the last quote stood against the symbol's alert; nothing when it has none.
+    void setAlertSide(std::string server, std::string symbol, int side);
 
-    // Empties every table (stories, loads, read marks, seen ids, answers, watchlist, prices)
-    // and compacts the file, and deletes the copies moved aside beside it (setAsideCopies),
-    // which hold the same kind of data. done (may be empty) runs after it.
+    // Empties every table (stories, loads, read marks, seen ids, answers, watchlist, prices,
+    // price alerts) and compacts the file, and deletes the copies moved aside beside it
+    // (setAsideCopies), which hold the same kind of data. done (may be empty) runs after it.
     void forgetEverything(std::function<void()> done = {});
     // Prunes by age and size now, whatever the schedule says.
     void pruneNow();
@@ -250,6 +268,14 @@ class Store {
     std::vector<WatchedQuote> watchlist(std::string_view server) const;
     // The recorded prices of a watched symbol, oldest first (at most pricePointsPerSymbol).
     std::vector<PricePoint> priceHistory(std::string_view server, std::string_view symbol) const;
+    // The server's price alerts, in watchlist order.
+    std::vector<WatchAlert> alerts(std::string_view server) const;
+
+    // The kept story an answer's citation names, for each citation text in order (0 for none).
+    // A citation names a story by its title alone or by its label, " — " and its title, exactly
+    // as the story has them; of several such stories, the one seen last.
+    std::vector<std::int64_t> citedStories(std::string_view server,
+                                           const std::vector<std::string>& citations) const;
 
     StoreInfo info() const;
 

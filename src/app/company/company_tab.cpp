@@ -4,6 +4,7 @@
 #include "base/client_text.h"
 #include "base/tasks.h"
 #include "base/ui_do.h"
+#include "company/price_alert_dialog.h"
 #include "company/watchlist.h"
 #include "company/watchlist_model.h"
 #include "company/watchlist_panel.h"
@@ -108,6 +109,19 @@ void CompanyTab::makePanel() {
         symbol_->setText(symbol);
         this->load();
     });
+    connect(panel_, &WatchlistPanel::alertRequested, this, &CompanyTab::editAlert);
+}
+
+void CompanyTab::editAlert(const QString& symbol) {
+    const int row = watchlist_->model()->rowOf(symbol);
+    if (row < 0) return;
+    auto* dialog = new PriceAlertDialog(symbol, watchlist_->alerts()->alert(symbol),
+                                        watchlist_->model()->rows()[std::size_t(row)].price, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog, symbol] { watchlist_->alerts()->setAlert(symbol, dialog->chosen()); });
+    alertDialog_ = dialog;
+    dialog->open();
 }
 
 WatchlistPanel* CompanyTab::watchlistPanel() {

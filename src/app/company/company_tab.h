@@ -3,12 +3,14 @@
 // and reads "Watching" (disabled) while the symbol on show is watched. A watched symbol has one
 // quote: the one loaded here becomes its row's, and a refresh of its row is shown here too.
 // Choosing a watched row puts its symbol in the entry and loads it as "Load" does. Opening the
-// tab refreshes every watched quote.
+// tab refreshes every watched quote. "Price alert…" under it sets a watched symbol's alert.
 #pragma once
 
 #include "client/client.h"
 #include "core/wire_state.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -42,6 +44,12 @@ class CompanyTab final : public QWidget {
     void watch();
     // Fetches every watched quote again.
     void refreshWatchlist();
+    // Opens the "Price alert" dialog of a watched symbol; OK sets its alert.
+    void editAlert(const QString& symbol);
+
+  public:
+    // The alert dialog open now, if any.
+    QDialog* alertDialog() const { return alertDialog_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -60,6 +68,7 @@ class CompanyTab final : public QWidget {
     QWidget* panelPlace_ = nullptr; // where the panel goes, under the quote
     WatchlistPanel* panel_ = nullptr;
     std::optional<Company> shown_; // the quote the label shows, if it shows one
+    QPointer<QDialog> alertDialog_;
 };
 
 // Builds the Company tab with the record's watchlist (called by newUI).

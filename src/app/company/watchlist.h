@@ -10,6 +10,7 @@
 #pragma once
 
 #include "client/client.h"
+#include "company/price_alerts.h"
 #include "company/quote_refresher.h"
 #include "company/watch_marks.h"
 #include "company/watchlist_model.h"
@@ -52,6 +53,9 @@ class Watchlist final : public QObject {
     WatchlistModel* model() { return &model_; }
     WatchMarks* watchMarks() { return &marks_; }
     QuoteRefresher* refresher() { return &refresher_; }
+    PriceAlerts* alerts() { return &alerts_; }
+    // The key of the server the list belongs to (store::serverKey).
+    const std::string& server() const { return server_; }
 
     // Watches the quote's symbol as the server returned it, with the quote as its first values.
     // False when the symbol is empty or already watched.
@@ -84,6 +88,7 @@ class Watchlist final : public QObject {
     WatchlistModel model_;
     QuoteRefresher refresher_;
     WatchMarks marks_;
+    PriceAlerts alerts_{*this}; // last: it follows the members above
 };
 
 } // namespace vellmore::app

@@ -77,6 +77,7 @@ QString WatchlistModel::timeText(const WatchRow& row) const {
     }
     // Said in words too, not by the grey alone.
     if (!row.error.isEmpty()) parts << QStringLiteral("failed");
+    if (const auto note = notes_.find(row.symbol); note != notes_.end()) parts << note->second;
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -186,6 +187,18 @@ QVariant WatchlistModel::headerData(int section, Qt::Orientation orientation, in
 Qt::ItemFlags WatchlistModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void WatchlistModel::setNote(const QString& symbol, const QString& note) {
+    if (note.isEmpty()) {
+        if (notes_.erase(symbol) == 0) return;
+    } else {
+        auto& kept = notes_[symbol];
+        if (kept == note) return;
+        kept = note;
+    }
+    const int row = rowOf(symbol);
+    if (row >= 0) emit dataChanged(index(row, TimeColumn), index(row, TimeColumn));
 }
 
 void WatchlistModel::setRows(std::vector<WatchRow> rows) {

@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -117,6 +118,9 @@ class WatchlistModel final : public QAbstractTableModel {
     void setClock(WallClock clock);
     // Re-reads the age of every quote ("stale" may come or go).
     void tick();
+    // A short note shown after the time of the quote of `symbol` ("alert ±3 %"); empty for
+    // none. Notes stay when the rows are replaced.
+    void setNote(const QString& symbol, const QString& note);
 
   signals:
     // The user's order changed (moveRow); `symbols` is the whole new order.
@@ -133,6 +137,7 @@ class WatchlistModel final : public QAbstractTableModel {
 
     WallClock clock_;
     std::vector<WatchRow> rows_;
+    std::map<QString, QString> notes_; // by symbol
     QTimer ageTimer_;
 };
 

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -29,6 +30,10 @@ WatchlistPanel::WatchlistPanel(WatchlistModel* model, QWidget* parent)
     refresh_ = new QPushButton(QStringLiteral("Refresh"));
     refresh_->setAccessibleDescription(QStringLiteral("Fetches every watched quote again"));
     bar->addWidget(refresh_);
+    alert_ = new QPushButton(QStringLiteral("Price alert…"));
+    alert_->setAccessibleDescription(
+        QStringLiteral("Sets when a desktop notice tells of the selected symbol's price"));
+    bar->addWidget(alert_);
     bar->addStretch(1);
     column->addLayout(bar);
 
@@ -51,6 +56,21 @@ WatchlistPanel::WatchlistPanel(WatchlistModel* model, QWidget* parent)
     column->addWidget(view_, 1);
 
     connect(refresh_, &QPushButton::clicked, this, &WatchlistPanel::refreshRequested);
+    auto askAlert = [this] {
+        const QModelIndex current = view_->currentIndex();
+        const QString symbol =
+            current.isValid()
+                ? model_->data(current.siblingAtColumn(0), WatchlistModel::SymbolRole).toString()
+                : QString();
+        if (!symbol.isEmpty()) emit alertRequested(symbol);
+    };
+    connect(alert_, &QPushButton::clicked, this, askAlert);
+    auto followCurrent = [this] {
+        alert_->setEnabled(model_->rowCount() > 0 && view_->currentIndex().isValid());
+    };
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, followCurrent);
+    connect(model_, &QAbstractItemModel::modelReset, this, followCurrent);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, followCurrent);
     connect(view_, &WatchlistView::moveRequested, model_, &WatchlistModel::moveRow);
     connect(view_, &WatchlistView::removeRequested, model_, &WatchlistModel::removeAt);
     connect(view_, &WatchlistView::chosen, this, [this](int row) {
@@ -79,6 +99,7 @@ void WatchlistPanel::showHintOrTable() {
     hint_->setVisible(empty);
     view_->setVisible(!empty);
     refresh_->setEnabled(!empty);
+    alert_->setEnabled(!empty && view_->currentIndex().isValid());
 }
 
 } // namespace vellmore::app

@@ -1,8 +1,10 @@
 #include "reading/reading.h"
 
 #include "base/client_text.h"
+#include "company/watchlist.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
+#include "reading/notice_filter.h"
 #include "reading/reading_options.h"
 #include "reading/release_notifier.h"
 #include "reading/tray.h"
@@ -22,6 +24,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vellmore::app {
@@ -126,6 +129,13 @@ void installReading(vellmoreUI& ui) {
                                         bool refresh) { newReleasesFound(*record, ids, refresh); },
                                ui.tabs);
 
+    // A crossed price alert of the watchlist: one desktop notice, plain text.
+    if (ui.watchlist != nullptr)
+        QObject::connect(ui.watchlist->alerts(), &PriceAlerts::crossed, ui.tabs,
+                         [record](const QString&, const QString& summary, const QString& body) {
+                             notifierOf(*record)->notifyText(summary, body);
+                         });
+
     if (ui.readingOptions->restoreView()) {
         if (auto tab = ui.readingOptions->lastView().tab) ui.tabs->setCurrentIndex(*tab);
     }
@@ -151,13 +161,32 @@ void newReleasesFound(vellmoreUI& ui, const std::vector<std::int64_t>& ids, bool
     }
     ui.state->setNewIds(marked);
     if (!refresh || listed.empty() || !ui.readingOptions->notify()) return;
+    // Only the releases the person asked to be told of; all of them unless they chose.
+    if (ui.readingOptions->notifyScope() != NotifyScope::All) {
+        const NoticeFilter filter(ui.readingOptions->notifyScope(),
+                                  ui.watchlist != nullptr ? ui.watchlist->model()->companies()
+                                                          : std::vector<WatchedCompany>{},
+                                  ui.readingOptions->notifyWords());
+        std::unordered_map<std::int64_t, const Story*> byId;
+        for (const Story& row : ui.rows)
+            byId.emplace(row.ID, &row);
+        std::erase_if(listed, [&](const NewRelease& r) {
+            const Story& s = *byId.at(r.id);
+            return !filter.wanted(qs(s.Label), qs(s.Title), qs(s.Summary));
+        });
+        if (listed.empty()) return;
+    }
+    notifierOf(ui)->notify(std::move(listed));
+}
+
+ReleaseNotifier* notifierOf(vellmoreUI& ui) {
     if (ui.notifier == nullptr) {
         ui.notifier = new ReleaseNotifier(ui.tabs);
         vellmoreUI* record = &ui;
         QObject::connect(ui.notifier, &ReleaseNotifier::activated, ui.tabs,
                          [record](std::int64_t id) { showRelease(*record, id); });
     }
-    ui.notifier->notify(std::move(listed));
+    return ui.notifier;
 }
 
 void showRelease(vellmoreUI& ui, std::int64_t id) {

@@ -46,6 +46,27 @@ std::optional<QSize> readSize(const Preferences& prefs, const QString& key) {
     return QSize(w, h);
 }
 
+const QString scopeWatched = QStringLiteral("watched");
+const QString scopeWords = QStringLiteral("words");
+const QString nightSystem = QStringLiteral("system");
+const QString nightOn = QStringLiteral("on");
+// Longer typed word lists are cut here when read back.
+constexpr qsizetype notifyWordsLimit = 4096;
+
+NotifyScope readScope(const Preferences& prefs) {
+    const QString text = prefs.read(notifyScopeKey, QString());
+    if (text == scopeWatched) return NotifyScope::Watched;
+    if (text == scopeWords) return NotifyScope::Words;
+    return NotifyScope::All;
+}
+
+NightTheme readNight(const Preferences& prefs) {
+    const QString text = prefs.read(nightThemeKey, QString());
+    if (text == nightSystem) return NightTheme::FollowSystem;
+    if (text == nightOn) return NightTheme::On;
+    return NightTheme::Off;
+}
+
 } // namespace
 
 ReadingOptions::ReadingOptions(Preferences& preferences, QObject* parent)
@@ -60,6 +81,9 @@ ReadingOptions::ReadingOptions(Preferences& preferences, QObject* parent)
     startHidden_ = readFlag(preferences_, startHiddenKey);
     restoreView_ = readFlag(preferences_, restoreViewKey);
     singleWindow_ = readFlag(preferences_, singleWindowKey);
+    notifyScope_ = readScope(preferences_);
+    notifyWords_ = preferences_.read(notifyWordsKey, QString()).left(notifyWordsLimit);
+    nightTheme_ = readNight(preferences_);
 }
 
 void ReadingOptions::setRefreshMinutes(int minutes) {
@@ -101,6 +125,32 @@ void ReadingOptions::setRestoreView(bool value) {
         for (const QString& key : {lastMarketKey, lastLangKey, lastTabKey, lastWindowSizeKey})
             preferences_.write(key, QString());
     emit restoreViewChanged(value);
+}
+
+void ReadingOptions::setNotifyScope(NotifyScope scope) {
+    if (scope == notifyScope_) return;
+    notifyScope_ = scope;
+    preferences_.write(notifyScopeKey, scope == NotifyScope::Watched ? scopeWatched
+                                       : scope == NotifyScope::Words ? scopeWords
+                                                                     : QStringLiteral("all"));
+    emit notifyScopeChanged(scope);
+}
+
+void ReadingOptions::setNotifyWords(const QString& words) {
+    const QString kept = words.left(notifyWordsLimit);
+    if (kept == notifyWords_) return;
+    notifyWords_ = kept;
+    preferences_.write(notifyWordsKey, kept);
+    emit notifyWordsChanged(kept);
+}
+
+void ReadingOptions::setNightTheme(NightTheme night) {
+    if (night == nightTheme_) return;
+    nightTheme_ = night;
+    preferences_.write(nightThemeKey, night == NightTheme::FollowSystem ? nightSystem
+                                      : night == NightTheme::On         ? nightOn
+                                                                        : off);
+    emit nightThemeChanged(night);
 }
 
 LastView ReadingOptions::lastView() const {

@@ -32,6 +32,23 @@ inline const QString lastLangKey = QStringLiteral("last_lang");
 inline const QString lastTabKey = QStringLiteral("last_tab");
 inline const QString lastWindowSizeKey = QStringLiteral("last_window_size");
 inline const QString textSizeKey = QStringLiteral("text_size_percent");
+inline const QString notifyScopeKey = QStringLiteral("notify_scope");
+inline const QString notifyWordsKey = QStringLiteral("notify_words");
+inline const QString nightThemeKey = QStringLiteral("night_theme");
+
+// Which new releases "Notify me of new releases" tells of.
+enum class NotifyScope {
+    All,     // every new release
+    Watched, // those naming a company of the watchlist
+    Words,   // those containing any of the words the person typed
+};
+
+// When the Night reading theme is in force.
+enum class NightTheme {
+    Off,          // never: the ink theme
+    FollowSystem, // while the desktop is dark
+    On,           // always
+};
 
 // The view the last run left, as far as it was stored and is still valid: a market and a
 // language of the selectors' vocabularies, a tab index 0–3 and a size of at least 200 × 200.
@@ -60,6 +77,10 @@ class ReadingOptions final : public QObject {
     // "Reuse the open window on a new start": a later start on this profile
     // without command-line options brings this window forward instead of opening another.
     bool singleWindow() const { return singleWindow_; }
+    NotifyScope notifyScope() const { return notifyScope_; }
+    // The words as typed (see noticeWords in shell/notice_filter.h for how they are read).
+    QString notifyWords() const { return notifyWords_; }
+    NightTheme nightTheme() const { return nightTheme_; }
 
     // Each setter stores the choice at once and announces it when it changed. A refresh
     // interval not among refreshChoices is taken as Off.
@@ -69,6 +90,9 @@ class ReadingOptions final : public QObject {
     void setStartHidden(bool on);
     void setRestoreView(bool on);
     void setSingleWindow(bool on);
+    void setNotifyScope(NotifyScope scope);
+    void setNotifyWords(const QString& words);
+    void setNightTheme(NightTheme night);
 
     // The last view, written while "Start where I left off" is on (the caller checks), read at
     // start; turning the choice off forgets it.
@@ -85,6 +109,9 @@ class ReadingOptions final : public QObject {
     void startHiddenChanged(bool on);
     void restoreViewChanged(bool on);
     void singleWindowChanged(bool on);
+    void notifyScopeChanged(vellmore::app::NotifyScope scope);
+    void notifyWordsChanged(const QString& words);
+    void nightThemeChanged(vellmore::app::NightTheme night);
 
   private:
     // Stores a changed flag; false when it had that value already.
@@ -97,6 +124,9 @@ class ReadingOptions final : public QObject {
     bool startHidden_ = false;
     bool restoreView_ = false;
     bool singleWindow_ = false;
+    NotifyScope notifyScope_ = NotifyScope::All;
+    QString notifyWords_;
+    NightTheme nightTheme_ = NightTheme::Off;
 };
 
 // The text size chosen with Ctrl+Plus/Minus/0, in percent of the system size: kept whatever

@@ -66,20 +66,28 @@ ReleaseNotifier::~ReleaseNotifier() = default;
 
 void ReleaseNotifier::notify(std::vector<NewRelease> releases) {
     if (releases.empty()) return;
+    post({noticeTitle(releases.size()), noticeBody(releases, false), releases.front().id});
+}
+
+void ReleaseNotifier::notifyText(const QString& summary, const QString& body) {
+    post({summary.simplified(), body, 0});
+}
+
+void ReleaseNotifier::post(Notice notice) {
     switch (bus_) {
     case Bus::Absent:
         return;
     case Bus::Connected:
-        send(std::move(releases));
+        send(std::move(notice));
         return;
     case Bus::Connecting:
-        waiting_.push_back(std::move(releases));
+        waiting_.push_back(std::move(notice));
         return;
     case Bus::Unknown:
         break;
     }
     bus_ = Bus::Connecting;
-    waiting_.push_back(std::move(releases));
+    waiting_.push_back(std::move(notice));
     // Connecting waits for the bus daemon's answer: not on the UI thread.
     QObject* self = this;
     startTask([self](std::stop_token) {
@@ -103,18 +111,18 @@ void ReleaseNotifier::connected(bool ok) {
                 SLOT(actionInvoked(uint, QString)));
     bus.connect(QString(), path, interface, QStringLiteral("NotificationClosed"), this,
                 SLOT(notificationClosed(uint, uint)));
-    for (auto& releases : waiting)
-        send(std::move(releases));
+    for (auto& notice : waiting)
+        send(std::move(notice));
 }
 
-void ReleaseNotifier::send(std::vector<NewRelease> releases) {
+void ReleaseNotifier::send(Notice notice) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     // The service says whether it reads the body as markup; ask each time, since the service
     // may have been replaced since the last notice.
     auto* capabilities =
         new QDBusPendingCallWatcher(bus.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
     connect(capabilities, &QDBusPendingCallWatcher::finished, this,
-            [this, releases = std::move(releases)](QDBusPendingCallWatcher* watcher) {
+            [this, notice = std::move(notice)](QDBusPendingCallWatcher* watcher) {
                 watcher->deleteLater();
                 const QDBusPendingReply<QStringList> caps = *watcher;
                 const bool markup =
@@ -122,11 +130,14 @@ void ReleaseNotifier::send(std::vector<NewRelease> releases) {
                 QDBusMessage notify = call(QStringLiteral("Notify"));
                 QVariantMap hints;
                 hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(appId));
+                const QStringList actions =
+                    notice.release != 0
+                        ? QStringList{QStringLiteral("default"), QStringLiteral("Show")}
+                        : QStringList{};
                 notify << QString::fromLatin1(windowTitle) << uint(0) << QString::fromLatin1(appId)
-                       << noticeTitle(releases.size()) << noticeBody(releases, markup)
-                       << QStringList{QStringLiteral("default"), QStringLiteral("Show")} << hints
-                       << int(-1);
-                const std::int64_t first = releases.front().id;
+                       << notice.summary << (markup ? escapeMarkup(notice.body) : notice.body)
+                       << actions << hints << int(-1);
+                const std::int64_t first = notice.release;
                 auto* sent = new QDBusPendingCallWatcher(
                     QDBusConnection::sessionBus().asyncCall(notify), this);
                 connect(sent, &QDBusPendingCallWatcher::finished, this,
@@ -137,8 +148,11 @@ void ReleaseNotifier::send(std::vector<NewRelease> releases) {
                                 emit noticeSettled(false);
                                 return;
                             }
-                            if (shown_.size() >= noticesRemembered) shown_.erase(shown_.begin());
-                            shown_[id.value()] = first;
+                            if (first != 0) {
+                                if (shown_.size() >= noticesRemembered)
+                                    shown_.erase(shown_.begin());
+                                shown_[id.value()] = first;
+                            }
                             emit noticeSettled(true);
                         });
             });

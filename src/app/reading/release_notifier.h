@@ -37,6 +37,9 @@ class ReleaseNotifier final : public QObject {
     // One notice for these releases, the newest first; nothing when the list is empty. A click
     // on the notice (its default action) announces activated with the first one's id.
     void notify(std::vector<NewRelease> releases);
+    // One notice of other news (a price alert): a summary and a body of plain text, with no
+    // action of its own.
+    void notifyText(const QString& summary, const QString& body);
 
   signals:
     void activated(std::int64_t releaseId);
@@ -49,12 +52,19 @@ class ReleaseNotifier final : public QObject {
 
   private:
     enum class Bus { Unknown, Connecting, Connected, Absent };
+    // One notice as plain text; a click opens `release` when it is not 0.
+    struct Notice {
+        QString summary;
+        QString body;
+        std::int64_t release = 0;
+    };
+    void post(Notice notice);
     void connected(bool ok);
-    void send(std::vector<NewRelease> releases);
+    void send(Notice notice);
 
     Bus bus_ = Bus::Unknown;
-    std::vector<std::vector<NewRelease>> waiting_; // notices sent while connecting
-    std::map<uint, std::int64_t> shown_;           // notice id → the release a click opens
+    std::vector<Notice> waiting_;        // notices sent while connecting
+    std::map<uint, std::int64_t> shown_; // notice id → the release a click opens
 };
 
 } // namespace vellmore::app

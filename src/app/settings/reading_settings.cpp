@@ -1,6 +1,7 @@
 #include "settings/reading_settings.h"
 
 #include "reading/reading_options.h"
+#include "settings/notify_scope_choice.h"
 #include "theme/theme.h"
 #include "widgets/heading.h"
 
@@ -81,6 +82,8 @@ ReadingSettings::ReadingSettings(ReadingOptions& options, QWidget* parent)
     column->addWidget(refreshLabel);
     column->addWidget(choices);
     column->addWidget(notify_);
+    notifyScope_ = new NotifyScopeChoice(options_);
+    column->addWidget(notifyScope_);
     column->addWidget(tray_);
     column->addLayout(hiddenRow);
     column->addWidget(restore_);

@@ -13,6 +13,7 @@ class QRadioButton;
 
 namespace vellmore::app {
 
+class NotifyScopeChoice;
 class ReadingOptions;
 
 // A group box titled "Reading" (screen readers hear the choices inside it as its members).
@@ -26,6 +27,7 @@ class ReadingSettings final : public QGroupBox {
     // between them).
     const std::vector<QRadioButton*>& intervalChoices() const { return refresh_; }
     QCheckBox* notifyChoice() const { return notify_; }
+    NotifyScopeChoice* notifyScopeChoice() const { return notifyScope_; }
     QCheckBox* trayChoice() const { return tray_; }
     QCheckBox* startHiddenChoice() const { return startHidden_; }
     QCheckBox* restoreChoice() const { return restore_; }
@@ -35,6 +37,7 @@ class ReadingSettings final : public QGroupBox {
     ReadingOptions& options_;
     std::vector<QRadioButton*> refresh_;
     QCheckBox* notify_ = nullptr;
+    NotifyScopeChoice* notifyScope_ = nullptr;
     QCheckBox* tray_ = nullptr;
     QCheckBox* startHidden_ = nullptr;
     QCheckBox* restore_ = nullptr;

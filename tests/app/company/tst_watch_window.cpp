@@ -278,8 +278,8 @@ class WatchWindowTest : public QObject, protected testing::ServedWindowTest {
     }
 
     // The watchlist's table is made when the tab first opens, and the keyboard reaches it in the
-    // order the tab shows it: the entry, "Load", "Refresh", the table, and back ("Watching" is
-    // disabled, the symbol on show being watched).
+    // order the tab shows it: the entry, "Load", "Refresh", "Price alert…", the table, and back
+    // ("Watching" is disabled, the symbol on show being watched).
     void watchlistIsMadeWhenTheTabOpensAndTabReachesItInOrder() {
         open();
         QCOMPARE(company()->findChild<WatchlistPanel*>(), nullptr);
@@ -294,7 +294,8 @@ class WatchWindowTest : public QObject, protected testing::ServedWindowTest {
         entry->setFocus();
         QVERIFY(!buttonNamed(company(), QStringLiteral("Watching"))->isEnabled());
         const QList<QWidget*> order = {buttonNamed(company(), QStringLiteral("Load")),
-                                       buttonNamed(panel, QStringLiteral("Refresh")), table()};
+                                       buttonNamed(panel, QStringLiteral("Refresh")),
+                                       buttonNamed(panel, QStringLiteral("Price alert…")), table()};
         for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);

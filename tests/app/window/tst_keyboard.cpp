@@ -113,6 +113,7 @@ class KeyboardTest : public QObject, protected testing::ServedWindowTest {
         QTest::keyClick(ui->wideList, Qt::Key_4, Qt::ControlModifier);
         const std::string base = ui->client->Base;
         for (QLineEdit* entry : ui->tabs->widget(3)->findChildren<QLineEdit*>()) {
+            if (!entry->isVisibleTo(ui->tabs->widget(3))) continue; // under a choice that is off
             entry->setFocus();
             QTest::keyClicks(entry, QStringLiteral("x"));
             QTest::keyClick(entry, Qt::Key_Return);
