@@ -4,6 +4,7 @@
 #include "core/wire_vocabulary.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vellmore::app {
 
@@ -46,25 +47,19 @@ std::optional<QSize> readSize(const Preferences& prefs, const QString& key) {
     return QSize(w, h);
 }
 
-const QString scopeWatched = QStringLiteral("watched");
-const QString scopeWords = QStringLiteral("words");
-const QString nightSystem = QStringLiteral("system");
-const QString nightOn = QStringLiteral("on");
+// The stored texts of a choice, in the order of its enumerators; the first is the default.
+constexpr std::array<const char*, 3> scopeTexts = {"all", "watched", "words"};
+constexpr std::array<const char*, 3> nightTexts = {"off", "system", "on"};
 // Longer typed word lists are cut here when read back.
 constexpr qsizetype notifyWordsLimit = 4096;
 
-NotifyScope readScope(const Preferences& prefs) {
-    const QString text = prefs.read(notifyScopeKey, QString());
-    if (text == scopeWatched) return NotifyScope::Watched;
-    if (text == scopeWords) return NotifyScope::Words;
-    return NotifyScope::All;
-}
-
-NightTheme readNight(const Preferences& prefs) {
-    const QString text = prefs.read(nightThemeKey, QString());
-    if (text == nightSystem) return NightTheme::FollowSystem;
-    if (text == nightOn) return NightTheme::On;
-    return NightTheme::Off;
+template <class Choice, std::size_t N>
+Choice readChoice(const Preferences& prefs, const QString& key,
+                  const std::array<const char*, N>& texts) {
+    const QString text = prefs.read(key, QString());
+    for (std::size_t i = 0; i < N; ++i)
+        if (text == QLatin1String(texts[i])) return Choice(i);
+    return Choice(0);
 }
 
 } // namespace
@@ -81,9 +76,9 @@ ReadingOptions::ReadingOptions(Preferences& preferences, QObject* parent)
     startHidden_ = readFlag(preferences_, startHiddenKey);
     restoreView_ = readFlag(preferences_, restoreViewKey);
     singleWindow_ = readFlag(preferences_, singleWindowKey);
-    notifyScope_ = readScope(preferences_);
+    notifyScope_ = readChoice<NotifyScope>(preferences_, notifyScopeKey, scopeTexts);
     notifyWords_ = preferences_.read(notifyWordsKey, QString()).left(notifyWordsLimit);
-    nightTheme_ = readNight(preferences_);
+    nightTheme_ = readChoice<NightTheme>(preferences_, nightThemeKey, nightTexts);
 }
 
 void ReadingOptions::setRefreshMinutes(int minutes) {
@@ -130,9 +125,7 @@ void ReadingOptions::setRestoreView(bool value) {
 void ReadingOptions::setNotifyScope(NotifyScope scope) {
     if (scope == notifyScope_) return;
     notifyScope_ = scope;
-    preferences_.write(notifyScopeKey, scope == NotifyScope::Watched ? scopeWatched
-                                       : scope == NotifyScope::Words ? scopeWords
-                                                                     : QStringLiteral("all"));
+    preferences_.write(notifyScopeKey, QLatin1String(scopeTexts[std::size_t(scope)]));
     emit notifyScopeChanged(scope);
 }
 
@@ -147,9 +140,7 @@ void ReadingOptions::setNotifyWords(const QString& words) {
 void ReadingOptions::setNightTheme(NightTheme night) {
     if (night == nightTheme_) return;
     nightTheme_ = night;
-    preferences_.write(nightThemeKey, night == NightTheme::FollowSystem ? nightSystem
-                                      : night == NightTheme::On         ? nightOn
-                                                                        : off);
+    preferences_.write(nightThemeKey, QLatin1String(nightTexts[std::size_t(night)]));
     emit nightThemeChanged(night);
 }
 

@@ -9,6 +9,7 @@
 #include "company/watchlist_panel.h"
 #include "company/watchlist_view.h"
 #include "core/vellmore_ui.h"
+#include "notice_window.h"
 #include "reading/reading_options.h"
 #include "reading/seen_releases.h"
 #include "reading_fixture.h"
@@ -41,52 +42,15 @@ std::string quoteJson(const std::string& price, const std::string& pct = "+0.5%"
 
 } // namespace
 
-class AlertsTest : public QObject, protected testing::ServedWindowTest {
+class AlertsTest : public QObject, protected testing::NoticeWindowTest {
     Q_OBJECT
 
-    std::unique_ptr<testing::ScriptedFeed> feed;
-    testing::ManualTimer* timer = nullptr;
-    std::unique_ptr<QSignalSpy> answers;
-    int storeNumber = 0;
-
-    // The window, refreshing on the test's timer with notices on, and its first load (ids 1 to
-    // 5) saved in its store.
     void startWindow(const std::function<void(ReadingOptions&)>& choose) {
-        serve(QStringLiteral("test.vellmore.alerts.%1").arg(++storeNumber));
-        feed = std::make_unique<testing::ScriptedFeed>(*server);
-        server->on("GET", "/api/tv", test::TestServer::json(R"({"now":"Live"})"));
-        {
-            ReadingOptions options(*prefs);
-            options.setRefreshMinutes(2);
-            options.setNotify(true);
-            choose(options);
-        }
-        feed->set({1, 2, 3, 4, 5});
-        buildWindow();
-        auto manual = std::make_unique<testing::ManualTimer>();
-        timer = manual.get();
-        ui->refresher->setTimer(std::move(manual));
-        answers = std::make_unique<QSignalSpy>(ui->seen, &SeenReleases::answered);
-        QSignalSpy loaded(ui->watchlist, &Watchlist::loaded);
-        QVERIFY(window->showAt(1100, 800));
-        reload(*ui);
-        QTRY_VERIFY(answers->size() == 1);
-        QTRY_VERIFY(loaded.size() >= 1);
-    }
-
-    void refreshWith(const std::vector<int>& ids) {
-        feed->set(ids);
-        const int before = int(answers->size());
-        QVERIFY(timer->fire());
-        QTRY_VERIFY(answers->size() > before);
-    }
-
-    void stopWindow() {
-        answers.reset();
-        window.reset();
-        server.reset();
-        feed.reset();
-        ui = nullptr;
+        NoticeWindowTest::startWindow(QStringLiteral("test.vellmore.alerts"),
+                                      [&choose](ReadingOptions& o) {
+                                          o.setNotify(true);
+                                          choose(o);
+                                      });
     }
 
     CompanyTab* company() { return qobject_cast<CompanyTab*>(ui->tabs->widget(2)); }

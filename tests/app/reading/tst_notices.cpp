@@ -3,6 +3,7 @@
 // that stays plain text whether or not the service reads markup, a click that names the first
 // release, and nothing failing where no service or no bus is there.
 #include "core/vellmore_ui.h"
+#include "notice_window.h"
 #include "reading/reading.h"
 #include "reading/reading_options.h"
 #include "reading/release_notifier.h"
@@ -34,52 +35,12 @@ std::vector<NewRelease> releases(int n) {
 
 } // namespace
 
-class NoticesTest : public QObject, protected vellmore::app::testing::ServedWindowTest {
+class NoticesTest : public QObject, protected vellmore::app::testing::NoticeWindowTest {
     Q_OBJECT
 
-    std::unique_ptr<vellmore::app::testing::ScriptedFeed> feed;
-    vellmore::app::testing::ManualTimer* timer = nullptr;
-    std::unique_ptr<QSignalSpy> answers;
-    int storeNumber = 0;
-
-    // The window, refreshing every 2 minutes on the test's timer, notices on or off, and the
-    // first load (ids 1 to 5) saved in its store.
     void startWindow(bool notices) {
-        serve(QStringLiteral("test.vellmore.notices.%1").arg(++storeNumber));
-        feed = std::make_unique<vellmore::app::testing::ScriptedFeed>(*server);
-        server->on("GET", "/api/tv", vellmore::test::TestServer::json(R"({"now":"Live"})"));
-        for (int id = 1; id <= 20; ++id)
-            server->on("GET", "/api/news/" + std::to_string(id),
-                       vellmore::test::TestServer::json(vellmore::app::testing::longStory()));
-        ReadingOptions options(*prefs);
-        options.setRefreshMinutes(2);
-        options.setNotify(notices);
-        feed->set({1, 2, 3, 4, 5});
-        buildWindow();
-        auto manual = std::make_unique<vellmore::app::testing::ManualTimer>();
-        timer = manual.get();
-        ui->refresher->setTimer(std::move(manual));
-        answers = std::make_unique<QSignalSpy>(ui->seen, &SeenReleases::answered);
-
-        QVERIFY(window->showAt(1100, 740));
-        reload(*ui);
-        QTRY_VERIFY(answers->size() == 1);
-    }
-
-    // A refresh with this feed, until the store has answered for it.
-    void refreshWith(const std::vector<int>& ids) {
-        feed->set(ids);
-        const int before = int(answers->size());
-        QVERIFY(timer->fire());
-        QTRY_VERIFY(answers->size() > before);
-    }
-
-    void stopWindow() {
-        answers.reset();
-        window.reset();
-        server.reset(); // before the feed its handler reads, which may still be answering
-        feed.reset();
-        ui = nullptr;
+        NoticeWindowTest::startWindow(QStringLiteral("test.vellmore.notices"),
+                                      [notices](ReadingOptions& o) { o.setNotify(notices); });
     }
 
   private slots:
