@@ -120,6 +120,7 @@ QString changeText(const QString& change, const QString& changePct) {
 }
 
 bool inkThemeInForce() {
+    if (nightThemeInForce()) return true;
     const Theme& t = currentTheme();
     const ThemeVariant v = currentVariant();
     return t.Color(role::background, v) == QColor(0xF6, 0xF1, 0xE7) &&
@@ -127,11 +128,12 @@ bool inkThemeInForce() {
 }
 
 QColor changeInk(Direction d) {
+    const bool night = nightThemeInForce();
     switch (d) {
     case Direction::Up:
-        return QColor(0x1B, 0x6E, 0x3C);
+        return night ? QColor(0x86, 0xD6, 0x9E) : QColor(0x1B, 0x6E, 0x3C);
     case Direction::Down:
-        return QColor(0xB3, 0x26, 0x1E);
+        return night ? QColor(0xFF, 0x9C, 0x91) : QColor(0xB3, 0x26, 0x1E);
     case Direction::Flat:
     case Direction::Unknown:
         break;

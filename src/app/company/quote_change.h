@@ -37,11 +37,13 @@ QString changeValues(const QString& change, const QString& changePct);
 // parentheses only when there is one.
 QString changeText(const QString& change, const QString& changePct);
 
-// True while the installed theme is the ink theme (its background and foreground inks).
+// True while the installed theme is of the ink family: the ink theme (its background and
+// foreground inks) or the Night theme.
 bool inkThemeInForce();
 
-// The ink for a rise or a fall on the ink theme's backgrounds; both read at 4.5:1 or more on
-// the window background and on the entry and table background. Invalid for Flat and Unknown.
+// The ink for a rise or a fall on the backgrounds of the ink theme in force (lighter inks under
+// Night); both read at 4.5:1 or more on the window background and on the entry and table
+// background. Invalid for Flat and Unknown.
 QColor changeInk(Direction d);
 
 // WCAG 2 contrast ratio of two opaque colours, 1 to 21.

@@ -78,7 +78,7 @@ ReadingOptions::ReadingOptions(Preferences& preferences, QObject* parent)
     singleWindow_ = readFlag(preferences_, singleWindowKey);
     notifyScope_ = readChoice<NotifyScope>(preferences_, notifyScopeKey, scopeTexts);
     notifyWords_ = preferences_.read(notifyWordsKey, QString()).left(notifyWordsLimit);
-    nightTheme_ = readChoice<NightTheme>(preferences_, nightThemeKey, nightTexts);
+    nightTheme_ = storedNightTheme(preferences_);
 }
 
 void ReadingOptions::setRefreshMinutes(int minutes) {
@@ -168,6 +168,10 @@ void ReadingOptions::saveTab(int tab) {
 void ReadingOptions::saveWindowSize(QSize size) {
     preferences_.write(lastWindowSizeKey,
                        QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+}
+
+NightTheme storedNightTheme(const Preferences& preferences) {
+    return readChoice<NightTheme>(preferences, nightThemeKey, nightTexts);
 }
 
 std::optional<int> storedTextSizePercent(const Preferences& preferences) {

@@ -129,6 +129,9 @@ class ReadingOptions final : public QObject {
     NightTheme nightTheme_ = NightTheme::Off;
 };
 
+// The stored Night choice, as ReadingOptions reads it (for the start, before the window).
+NightTheme storedNightTheme(const Preferences& preferences);
+
 // The text size chosen with Ctrl+Plus/Minus/0, in percent of the system size: kept whatever
 // the choices.
 std::optional<int> storedTextSizePercent(const Preferences& preferences);

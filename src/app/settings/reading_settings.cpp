@@ -1,6 +1,7 @@
 #include "settings/reading_settings.h"
 
 #include "reading/reading_options.h"
+#include "settings/night_theme_choice.h"
 #include "settings/notify_scope_choice.h"
 #include "theme/theme.h"
 #include "widgets/heading.h"
@@ -88,6 +89,8 @@ ReadingSettings::ReadingSettings(ReadingOptions& options, QWidget* parent)
     column->addLayout(hiddenRow);
     column->addWidget(restore_);
     column->addWidget(singleWindow_);
+    night_ = new NightThemeChoice(options_);
+    column->addWidget(night_);
     boldGroupTitle(this);
 
     connect(group, &QButtonGroup::idToggled, this, [this](int minutes, bool checked) {

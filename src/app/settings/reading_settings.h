@@ -1,5 +1,6 @@
 // The Settings tab's "Reading" group: how often the wire refreshes itself, notices of new
-// releases, the tray icon, starting where the last run left off, and one window per profile. Every
+// releases, the tray icon, starting where the last run left off, one window per profile, and
+// the Night theme. Every
 // change is stored at once through the reading options, which the rest of the program follows.
 #pragma once
 
@@ -13,6 +14,7 @@ class QRadioButton;
 
 namespace vellmore::app {
 
+class NightThemeChoice;
 class NotifyScopeChoice;
 class ReadingOptions;
 
@@ -32,6 +34,7 @@ class ReadingSettings final : public QGroupBox {
     QCheckBox* startHiddenChoice() const { return startHidden_; }
     QCheckBox* restoreChoice() const { return restore_; }
     QCheckBox* singleWindowChoice() const { return singleWindow_; }
+    NightThemeChoice* nightChoice() const { return night_; }
 
   private:
     ReadingOptions& options_;
@@ -42,6 +45,7 @@ class ReadingSettings final : public QGroupBox {
     QCheckBox* startHidden_ = nullptr;
     QCheckBox* restore_ = nullptr;
     QCheckBox* singleWindow_ = nullptr;
+    NightThemeChoice* night_ = nullptr;
 };
 
 } // namespace vellmore::app

@@ -79,7 +79,48 @@ class InkTheme final : public Theme {
     std::shared_ptr<const Theme> fallback_;
 };
 
+// The ink family in the dark: cream ink on a green-black paper, light sage for the buttons and
+// the primary marks, so their captions take the paper colour as the ink theme's do.
+class NightTheme final : public Theme {
+  public:
+    explicit NightTheme(std::shared_ptr<const Theme> fallback) : fallback_(std::move(fallback)) {}
+
+    QColor Color(const QString& name, ThemeVariant /*variant*/) const override {
+        static const QHash<QString, QColor> colors = {
+            {role::background, QColor(0x16, 0x1D, 0x19)},
+            {role::button, QColor(0xA8, 0xD1, 0xBA)},
+            {role::primary, QColor(0x9B, 0xCB, 0xB0)},
+            {role::foreground, QColor(0xEC, 0xE5, 0xD5)},
+            {role::inputBackground, QColor(0x1F, 0x29, 0x23)},
+            {role::inputBorder, QColor(0x4A, 0x57, 0x4F)},
+            {role::placeholder, QColor(0xA3, 0xAC, 0xA4)},
+            {role::disabled, QColor(0x8E, 0x9A, 0x92)},
+            {role::hover, QColor(0xFF, 0xFF, 0xFF, 0x14)},
+            {role::pressed, QColor(0xFF, 0xFF, 0xFF, 0x30)},
+            {role::shadow, QColor(0, 0, 0, 0x80)},
+            {role::error, QColor(0xFF, 0x8F, 0x85)},
+        };
+        const auto it = colors.constFind(name);
+        if (it != colors.constEnd()) return *it;
+        return fallback_->Color(name, ThemeVariant::Dark);
+    }
+    QFont Font(TextStyle style) const override { return fallback_->Font(style); }
+    QIcon Icon(const QString& name) const override { return fallback_->Icon(name); }
+    double Size(const QString& name) const override { return fallback_->Size(name); }
+
+  private:
+    std::shared_ptr<const Theme> fallback_;
+};
+
 } // namespace
+
+std::shared_ptr<const Theme> nightTheme(std::shared_ptr<const Theme> fallback) {
+    return std::make_shared<const NightTheme>(fallback ? std::move(fallback) : defaultTheme());
+}
+
+bool nightThemeInForce() {
+    return dynamic_cast<const NightTheme*>(&currentTheme()) != nullptr;
+}
 
 std::shared_ptr<const Theme> defaultTheme() {
     static const auto theme = std::make_shared<const DefaultTheme>();

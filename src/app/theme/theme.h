@@ -64,16 +64,26 @@ std::shared_ptr<const Theme> defaultTheme();
 // asked for, so that it suits the five.
 std::shared_ptr<const Theme> inkTheme(std::shared_ptr<const Theme> fallback = defaultTheme());
 
-// The variant the desktop is in, judged from the platform's own palette.
+// The Night reading theme: the ink family in the dark. Fixed colours for the five ink roles and
+// for inputBorder, placeholder, disabled, hover, pressed, shadow and error, the same in both
+// variants; every other colour from `fallback`'s dark variant. Every text and background pair
+// the palette and the style draw with reads at 4.5:1 or more.
+std::shared_ptr<const Theme> nightTheme(std::shared_ptr<const Theme> fallback = defaultTheme());
+
+// The variant the desktop is in, judged from the platform's own palette as it was before the
+// first installTheme (the application palette is the theme's from then on).
 ThemeVariant systemVariant();
 
 // Makes `theme` the application's theme: Fusion style with flat buttons, and the palette, for
-// button, entry, selector and tab colours. Call before any window exists.
+// button, entry, selector and tab colours. Call before any window exists; called again while
+// windows exist, every widget takes the new colours at once.
 void installTheme(QApplication& app, std::shared_ptr<const Theme> theme);
 
 // The installed theme (the default theme until installTheme runs) and its variant.
 const Theme& currentTheme();
 ThemeVariant currentVariant();
+// True while the installed theme is the Night theme.
+bool nightThemeInForce();
 
 // The theme's padding, the one spacing used between widgets.
 int themePadding();

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <optional>
+
 namespace vellmore::app {
 
 namespace {
@@ -20,16 +22,24 @@ Installed& installed() {
     return state;
 }
 
+// The platform's variant, judged once: before the first theme replaces its palette.
+std::optional<ThemeVariant>& platformVariant() {
+    static std::optional<ThemeVariant> variant;
+    return variant;
+}
+
 } // namespace
 
 ThemeVariant systemVariant() {
+    if (platformVariant()) return *platformVariant();
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
     return window.lightness() < 128 ? ThemeVariant::Dark : ThemeVariant::Light;
 }
 
 void installTheme(QApplication& app, std::shared_ptr<const Theme> theme) {
     auto& state = installed();
-    state.variant = systemVariant();
+    if (!platformVariant()) platformVariant() = systemVariant();
+    state.variant = *platformVariant();
     state.theme = std::move(theme);
     app.setStyle(newInkStyle(*state.theme, state.variant));
     app.setPalette(paletteFor(*state.theme, state.variant));

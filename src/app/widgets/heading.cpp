@@ -1,5 +1,7 @@
 #include "widgets/heading.h"
 
+#include "theme/theme.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -12,6 +14,9 @@ namespace {
 
 constexpr const char* scaleProperty = "vellmoreHeadingScale";
 constexpr const char* fixedProperty = "vellmoreHeadingFixed";
+constexpr const char* titleProperty = "vellmoreTitle";
+// The paper the title stands on under the Night theme: the ink theme's background.
+const QColor titlePaper{0xF6, 0xF1, 0xE7};
 
 // A heading label as screen readers see it: role Heading, named by its text.
 class HeadingAccessible final : public QAccessibleWidget {
@@ -111,7 +116,25 @@ QLabel* titleText() {
     palette.setColor(QPalette::WindowText, titleColor);
     label->setPalette(palette);
     label->setForegroundRole(QPalette::WindowText);
+    label->setProperty(titleProperty, true);
+    fitTitleToTheme(label);
     return label;
+}
+
+void fitTitleToTheme(QLabel* title) {
+    const bool night = nightThemeInForce();
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::Window, titlePaper);
+    title->setPalette(palette);
+    title->setAutoFillBackground(night);
+    const int side = night ? themePadding() : 0;
+    title->setContentsMargins(side, 0, side, 0);
+}
+
+void fitTitlesToTheme() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->property(titleProperty).toBool())
+            if (auto* label = qobject_cast<QLabel*>(w)) fitTitleToTheme(label);
 }
 
 void boldGroupTitle(QGroupBox* group) {

@@ -21,6 +21,11 @@ inline constexpr double sectionScale = 1.65;
 inline const QColor titleColor{0x1E, 0x3A, 0x2F};
 inline constexpr int titlePixelSize = 26;
 QLabel* titleText();
+// Under the Night theme the title keeps its colour and stands on a strip of the ink theme's
+// paper, where it reads; under any other theme it stands on the window as it always did.
+// titleText fits a new title; fitTitlesToTheme fits every title after the theme changed.
+void fitTitleToTheme(QLabel* title);
+void fitTitlesToTheme();
 
 // A new heading label with `text`.
 QLabel* headingLabel(const QString& text, double scale = sectionScale);

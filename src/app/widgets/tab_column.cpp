@@ -2,6 +2,7 @@
 
 #include "theme/theme.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vellmore::app {
@@ -16,6 +17,17 @@ QVBoxLayout* tabColumn(QWidget* tab) {
 
 void finishTabColumn(QVBoxLayout* column) {
     column->addStretch(1);
+}
+
+QScrollArea* scrollingTab(QWidget* tab) {
+    auto* view = new QScrollArea;
+    view->setFrameShape(QFrame::NoFrame);
+    view->setWidgetResizable(true);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setBackgroundRole(QPalette::Window);
+    view->viewport()->setBackgroundRole(QPalette::Window);
+    view->setWidget(tab);
+    return view;
 }
 
 } // namespace vellmore::app

@@ -15,6 +15,7 @@
 #include "vavavud/overlay.h"
 #include "vavavud/vavavud_panel.h"
 #include "window/bench_quit.h"
+#include "window/night_theme.h"
 #include "window/screen_fit.h"
 #include "window/single_instance.h"
 #include "window/window_content.h"
@@ -200,9 +201,10 @@ int runVellmore(int argc, char** argv) {
     QApplication::setDesktopFileName(QString::fromLatin1(appId));
     QApplication app(argc, argv);
     app.setWindowIcon(appIcon());
-    installTheme(app, inkTheme());
 
     Preferences preferences(QString::fromLatin1(appId));
+    // Before any window: the ink theme, or Night when it is chosen.
+    installTheme(app, startTheme(preferences));
     holdTransport(); // before the first requests start
     std::unique_ptr<MainWindow> main = startMainWindow(cmd.options, preferences);
     new TransportRelease(main->window);

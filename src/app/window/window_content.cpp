@@ -14,7 +14,9 @@
 #include "vavavud/vavavud_panel.h"
 #include "widgets/adaptive_layout.h"
 #include "widgets/first_show.h"
+#include "widgets/tab_column.h"
 #include "window/accessibility.h"
+#include "window/night_theme.h"
 #include "window/shortcuts.h"
 #include "window/text_size.h"
 #include "wire/narrow_pages.h"
@@ -31,6 +33,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QTabWidget>
@@ -182,11 +185,13 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     ui->tabs->addTab(wireTab, QStringLiteral("Wire"));
     ui->tabs->addTab(liveTV(*ui), QStringLiteral("Live TV"));
     ui->tabs->addTab(companyPanel(*ui), QStringLiteral("Company"));
-    ui->tabs->addTab(settings(*ui), QStringLiteral("Settings"));
+    // The longest tab: it scrolls where the window is shorter than it.
+    ui->tabs->addTab(scrollingTab(settings(*ui)), QStringLiteral("Settings"));
     ui->tabs->setCurrentIndex(0);
     installTextSize(*ui);
     installShortcuts(*ui);
     installReading(*ui);
+    new NightThemeFollower(*ui->reading, ui->tabs);
     return ui;
 }
 
