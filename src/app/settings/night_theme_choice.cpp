@@ -23,8 +23,8 @@ NightThemeChoice::NightThemeChoice(ReadingOptions& options, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     auto* group = new QButtonGroup(this);
-    const std::array<QString, 3> texts = {QStringLiteral("Off"), QStringLiteral("Follow the system"),
-                                          QStringLiteral("On")};
+    const std::array<QString, 3> texts = {
+        QStringLiteral("Off"), QStringLiteral("Follow the system"), QStringLiteral("On")};
     for (std::size_t i = 0; i < texts.size(); ++i) {
         auto* button = new QRadioButton(texts[i]);
         // Heard with the caption it answers: "Night theme: follow the system".

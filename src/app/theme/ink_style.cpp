@@ -56,6 +56,25 @@ class InkStyle final : public QProxyStyle {
             painter->restore();
             return;
         }
+        // Fusion outlines check boxes, radio buttons, entries and groups in the window colour
+        // made darker, which vanishes on a dark window: there the outline is made from the
+        // placeholder grey (Fusion's outline is the window colour made 140 % darker).
+        if ((element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton ||
+             element == PE_PanelLineEdit || element == PE_FrameGroupBox) &&
+            option->palette.color(QPalette::Window).lightness() < 128) {
+            const QColor window = option->palette.color(QPalette::PlaceholderText).lighter(140);
+            auto draw = [&](auto copy) {
+                copy.palette.setColor(QPalette::Window, window);
+                QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+            };
+            if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
+                draw(*button);
+            else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option))
+                draw(*frame);
+            else
+                draw(*option);
+            return;
+        }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 

@@ -54,17 +54,16 @@ void DesktopColorScheme::connected(bool ok) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.connect(portal, path, settings, QStringLiteral("SettingChanged"), this,
                 SLOT(settingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage read = QDBusMessage::createMethodCall(portal, path, settings,
-                                                       QStringLiteral("Read"));
+    QDBusMessage read =
+        QDBusMessage::createMethodCall(portal, path, settings, QStringLiteral("Read"));
     read << appearance << colorScheme;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* w) {
-                w->deleteLater();
-                const QDBusPendingReply<QDBusVariant> reply = *w;
-                if (reply.isError()) return; // no portal, or it knows no such setting
-                emit changed(darkFromValue(QVariant::fromValue(reply.value())));
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *w;
+        if (reply.isError()) return; // no portal, or it knows no such setting
+        emit changed(darkFromValue(QVariant::fromValue(reply.value())));
+    });
 }
 
 void DesktopColorScheme::settingChanged(const QString& group, const QString& key,

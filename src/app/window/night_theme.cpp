@@ -40,8 +40,7 @@ void NightThemeFollower::setDesktopDark(std::optional<bool> dark) {
 void NightThemeFollower::follow() {
     if (options_.nightTheme() == NightTheme::FollowSystem && desktop_ == nullptr) {
         desktop_ = new DesktopColorScheme(this);
-        connect(desktop_, &DesktopColorScheme::changed, this,
-                &NightThemeFollower::setDesktopDark);
+        connect(desktop_, &DesktopColorScheme::changed, this, &NightThemeFollower::setDesktopDark);
         desktop_->start();
     }
     const bool night = nightWanted(options_.nightTheme(), desktopDark_);

@@ -104,10 +104,11 @@ class NightTest : public QObject, protected testing::ServedWindowTest {
         QVERIFY(nightThemeInForce() && inkThemeInForce());
         const QPalette p = QApplication::palette();
         for (Direction d : {Direction::Up, Direction::Down})
-            for (QPalette::ColorRole r : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
-                QVERIFY2(contrastRatio(changeInk(d), p.color(r)) >= 4.5,
-                         qPrintable(changeInk(d).name() + QStringLiteral(" on ") +
-                                    p.color(r).name()));
+            for (QPalette::ColorRole r :
+                 {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+                QVERIFY2(
+                    contrastRatio(changeInk(d), p.color(r)) >= 4.5,
+                    qPrintable(changeInk(d).name() + QStringLiteral(" on ") + p.color(r).name()));
         installTheme(*qApp, inkTheme());
         QVERIFY(!nightThemeInForce());
         QCOMPARE(changeInk(Direction::Up), QColor(0x1B, 0x6E, 0x3C));
@@ -191,8 +192,8 @@ class NightTest : public QObject, protected testing::ServedWindowTest {
         QCOMPARE(DesktopColorScheme::darkFromValue(wrapped(0)), std::optional<bool>());
         QCOMPARE(DesktopColorScheme::darkFromValue(wrapped(7)), std::optional<bool>());
         QCOMPARE(DesktopColorScheme::darkFromValue(QVariant(1u)), std::optional<bool>(true));
-        QCOMPARE(DesktopColorScheme::darkFromValue(
-                     QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(1u)))))),
+        QCOMPARE(DesktopColorScheme::darkFromValue(QVariant::fromValue(
+                     QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(1u)))))),
                  std::optional<bool>(true));
         QCOMPARE(DesktopColorScheme::darkFromValue(QVariant(QStringLiteral("dark"))),
                  std::optional<bool>());
