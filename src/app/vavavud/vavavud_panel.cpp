@@ -10,6 +10,7 @@
 #include "vavavud/answer_export.h"
 #include "vavavud/answer_streams.h"
 #include "vavavud/answer_view.h"
+#include "vavavud/citation_links.h"
 #include "vavavud/history_pane.h"
 #include "vavavud/overlay.h"
 #include "vavavud/saved_answers.h"
@@ -99,6 +100,8 @@ VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askExpor
     answerLayout->setSpacing(pad);
     answerLayout->addWidget(asked_);
     answerLayout->addWidget(answer_, 1);
+    citations_ = new CitationLinks;
+    answerLayout->addWidget(citations_);
     history_ = new HistoryPane;
     history_->hide();
     body_ = new QSplitter(Qt::Horizontal);
@@ -132,6 +135,21 @@ VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askExpor
     connect(streams_, &AnswerStreams::answeringChanged, this, &VavavudPanel::answeringChanged);
     connect(streams_, &AnswerStreams::ended, this, &VavavudPanel::save);
     connect(history_, &HistoryPane::chosen, this, &VavavudPanel::showEntry);
+    // An answer that ended in the view: its citations are looked up in the store.
+    connect(streams_, &AnswerStreams::ended, this, [this](const EndedAnswer& ended) {
+        if (answer_->text() == ended.text)
+            citations_->lookUp(ended.text, store::serverKey(ended.base), store_);
+    });
+    connect(citations_, &CitationLinks::storyChosen, this, &VavavudPanel::citedStoryChosen);
+    // The items come right after the answer for the keyboard.
+    connect(citations_, &CitationLinks::linksChanged, this, [this] {
+        QWidget* previous = answer_;
+        for (QWidget* link : citations_->links()) {
+            setTabOrder(previous, link);
+            previous = link;
+        }
+        if (previous != answer_) setTabOrder(previous, history_->search());
+    });
     connect(history_, &HistoryPane::exportRequested, this, &VavavudPanel::exportAnswers);
     // A deleted answer leaves the view at once; the store forgets it when its undo has gone.
     connect(history_, &HistoryPane::removed, this, [this](const HistoryEntry& entry) {
@@ -148,6 +166,8 @@ VavavudPanel::VavavudPanel(QWidget* parent) : QWidget(parent), askPath_(askExpor
     });
     // Whatever else writes the view (a question's stream, an Ask) ends the saved answer's turn.
     connect(answer_, &QPlainTextEdit::textChanged, this, [this] {
+        // The items belong to the answer they were looked up for.
+        if (answer_->text() != citations_->answer()) citations_->clear();
         if (answer_->writer() != &historyWriter_) {
             asked_->hide();
             shownId_ = 0;
@@ -218,6 +238,7 @@ void VavavudPanel::showEntry(const HistoryEntry& entry) {
     answer_->setAccessibleDescription(QString());
     asked_->setText(QStringLiteral("asked ") + askedWhen(entry.asked));
     asked_->show();
+    citations_->lookUp(entry.text, server_, store_);
 }
 
 void VavavudPanel::answeringChanged(bool answering) {

@@ -31,6 +31,7 @@ struct vellmoreUI;
 
 class AnswerStreams;
 class AnswerView;
+class CitationLinks;
 class HistoryPane;
 class AppStore;
 struct EndedAnswer;
@@ -53,6 +54,8 @@ class VavavudPanel final : public QWidget {
     QLabel* askedLine() const { return asked_; }
     HistoryPane* history() const { return history_; }
     AnswerStreams* streams() const { return streams_; }
+    // Under the answer: its citations that open a story the store keeps.
+    CitationLinks* citations() const { return citations_; }
 
     // Asks `question` through `client` in language `lang`: clears the answer, then shows it
     // as it streams in, at most once per frame, and finally with its citations (or the error).
@@ -87,6 +90,8 @@ class VavavudPanel final : public QWidget {
     void askClicked(const QString& question);
     // "Close" or Escape.
     void closeRequested();
+    // A citation of the answer on show was activated: the kept story it names.
+    void citedStoryChosen(std::int64_t storyId);
 
   protected:
     bool focusNextPrevChild(bool next) override;
@@ -109,6 +114,7 @@ class VavavudPanel final : public QWidget {
     QSplitter* body_ = nullptr;
     HistoryPane* history_ = nullptr;
     AnswerStreams* streams_ = nullptr;
+    CitationLinks* citations_ = nullptr;
     AppStore* store_ = nullptr;
     std::string server_;
     PathAsker askPath_;

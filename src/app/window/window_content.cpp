@@ -22,6 +22,7 @@
 #include "wire/narrow_pages.h"
 #include "wire/offline_wire.h"
 #include "wire/read_marks.h"
+#include "wire/stored_story.h"
 #include "wire/story_list.h"
 #include "wire/story_view.h"
 #include "wire/vote_bar.h"
@@ -156,6 +157,10 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     adaptive->addWidget(ui->wireNarrow);
 
     ui->copilot = copilotPanel(*ui);
+    // A citation that names a kept story opens it in the wire.
+    QObject::connect(static_cast<VavavudPanel*>(ui->copilot), &VavavudPanel::citedStoryChosen,
+                     ui->copilot,
+                     [record = ui.get()](std::int64_t id) { openStoredStory(*record, id); });
 
     auto* wireTab = new QWidget;
     auto* wireStack = new QStackedLayout(wireTab);
