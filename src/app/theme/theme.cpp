@@ -56,9 +56,21 @@ class DefaultTheme final : public Theme {
     }
 };
 
-class InkTheme final : public Theme {
+// A theme of its own colours over `fallback`, whose fonts, icons and sizes it keeps.
+class ColorsOver : public Theme {
   public:
-    explicit InkTheme(std::shared_ptr<const Theme> fallback) : fallback_(std::move(fallback)) {}
+    explicit ColorsOver(std::shared_ptr<const Theme> fallback) : fallback_(std::move(fallback)) {}
+    QFont Font(TextStyle style) const override { return fallback_->Font(style); }
+    QIcon Icon(const QString& name) const override { return fallback_->Icon(name); }
+    double Size(const QString& name) const override { return fallback_->Size(name); }
+
+  protected:
+    std::shared_ptr<const Theme> fallback_;
+};
+
+class InkTheme final : public ColorsOver {
+  public:
+    using ColorsOver::ColorsOver;
 
     QColor Color(const QString& name, ThemeVariant /*variant*/) const override {
         // Exact, case-sensitive match; the variant does not matter.
@@ -71,19 +83,13 @@ class InkTheme final : public Theme {
         // suit them: a dark variant's placeholder or separator would vanish on the light fills.
         return fallback_->Color(name, ThemeVariant::Light);
     }
-    QFont Font(TextStyle style) const override { return fallback_->Font(style); }
-    QIcon Icon(const QString& name) const override { return fallback_->Icon(name); }
-    double Size(const QString& name) const override { return fallback_->Size(name); }
-
-  private:
-    std::shared_ptr<const Theme> fallback_;
 };
 
 // The ink family in the dark: cream ink on a green-black paper, light sage for the buttons and
 // the primary marks, so their captions take the paper colour as the ink theme's do.
-class NightTheme final : public Theme {
+class NightTheme final : public ColorsOver {
   public:
-    explicit NightTheme(std::shared_ptr<const Theme> fallback) : fallback_(std::move(fallback)) {}
+    using ColorsOver::ColorsOver;
 
     QColor Color(const QString& name, ThemeVariant /*variant*/) const override {
         static const QHash<QString, QColor> colors = {
@@ -104,12 +110,6 @@ class NightTheme final : public Theme {
         if (it != colors.constEnd()) return *it;
         return fallback_->Color(name, ThemeVariant::Dark);
     }
-    QFont Font(TextStyle style) const override { return fallback_->Font(style); }
-    QIcon Icon(const QString& name) const override { return fallback_->Icon(name); }
-    double Size(const QString& name) const override { return fallback_->Size(name); }
-
-  private:
-    std::shared_ptr<const Theme> fallback_;
 };
 
 } // namespace
