@@ -116,8 +116,8 @@ void CitationLink::paintEvent(QPaintEvent*) {
     QFont font = this->font();
     font.setUnderline(true);
     painter.setFont(font);
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   QPalette::Link));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Link));
     // Plain text, drawn: nothing in it is read as markup.
     painter.drawText(textRect(width()), Qt::AlignLeft | Qt::TextWordWrap | Qt::TextWrapAnywhere,
                      text());
