@@ -1,7 +1,7 @@
 // The Settings tab's "Reading" group: how often the wire refreshes itself, notices of new
 // releases, the tray icon, starting where the last run left off, one window per profile, and
-// the Night theme. Every
-// change is stored at once through the reading options, which the rest of the program follows.
+// the Night theme. Every change is stored at once through the reading options, which the rest
+// of the program follows.
 #pragma once
 
 #include <QGroupBox>
