@@ -196,7 +196,7 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     installTextSize(*ui);
     installShortcuts(*ui);
     installReading(*ui);
-    new NightThemeFollower(*ui->reading, ui->tabs);
+    new NightThemeFollower(*ui->readingOptions, ui->tabs);
     return ui;
 }
 

@@ -5,9 +5,9 @@
 #include "company/watchlist.h"
 #include "core/vellmore_ui.h"
 #include "reading/reading_options.h"
-#include "reading/seen_releases.h"
 #include "reading_fixture.h"
 #include "ui_fixture.h"
+#include "wire/seen_releases.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -11,12 +11,12 @@
 #include "core/vellmore_ui.h"
 #include "notice_window.h"
 #include "reading/reading_options.h"
-#include "reading/seen_releases.h"
 #include "reading_fixture.h"
 #include "settings/notify_scope_choice.h"
 #include "settings/reading_settings.h"
 #include "support/notification_recorder.h"
 #include "ui_fixture.h"
+#include "wire/seen_releases.h"
 
 #include <QCheckBox>
 #include <QDBusConnection>
