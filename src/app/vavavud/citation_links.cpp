@@ -76,6 +76,11 @@ std::vector<CitationLine> citationLines(const QString& answer) {
     return lines;
 }
 
+QString citationLinkText(const QString& line) {
+    if (line.size() <= citationShownChars) return line;
+    return line.left(citationShownChars - 1) + QChar(0x2026);
+}
+
 CitationLink::CitationLink(const QString& text, std::int64_t storyId, QWidget* parent)
     : QAbstractButton(parent), storyId_(storyId) {
     installCitationInterface();
@@ -208,7 +213,7 @@ void CitationLinks::showFound(const std::vector<CitationLine>& lines,
     removeLinks();
     for (std::size_t i = 0; i < lines.size() && i < ids.size(); ++i) {
         if (ids[i] == 0) continue;
-        auto* link = new CitationLink(lines[i].line, ids[i], this);
+        auto* link = new CitationLink(citationLinkText(lines[i].line), ids[i], this);
         connect(link, &QAbstractButton::clicked, this,
                 [this, id = ids[i]] { emit storyChosen(id); });
         column_->addWidget(link);

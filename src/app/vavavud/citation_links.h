@@ -32,6 +32,11 @@ struct CitationLine {
 };
 std::vector<CitationLine> citationLines(const QString& answer);
 
+// What an item shows and is named by: the line, or its first characters and "…" past
+// citationShownChars, so that a giant title never has to be laid out on every paint.
+inline constexpr qsizetype citationShownChars = 300;
+QString citationLinkText(const QString& line);
+
 // One citation that opens its story: drawn as a link (the link ink, underlined, wrapped).
 class CitationLink final : public QAbstractButton {
     Q_OBJECT

@@ -108,6 +108,11 @@ class CitationsTest : public QObject, protected testing::ServedWindowTest {
         QCOMPARE(lines[0].text, QStringLiteral("A — B"));
         QCOMPARE(lines[1].text, QStringLiteral("C"));
         QVERIFY(citationLines(QStringLiteral("Just text.")).empty());
+        // A giant citation shows (and is named by) its start only.
+        const QString giant = QStringLiteral("1. ") + QString(200000, QLatin1Char('x'));
+        QCOMPARE(citationLinkText(giant).size(), citationShownChars);
+        QVERIFY(citationLinkText(giant).endsWith(QChar(0x2026)));
+        QCOMPARE(citationLinkText(QStringLiteral("1. Short")), QStringLiteral("1. Short"));
         QVERIFY(citationLines(QStringLiteral("Text\n\n3.  \n4.x")).empty());
     }
 
