@@ -120,6 +120,49 @@ CREATE INDEX stories_title ON stories(server, title);
 
 PRAGMA user_version = 2;
 )sql",
+    // 2 -> 3: when each story was first seen, which stories are kept for good, and a full-text
+    // index of the stories kept up to date by triggers. The index holds no copy of the texts
+    // (content=''): its rowids are the stories' rowids, and removing a story from it needs the
+    // texts it was indexed with, which the delete and update triggers take from OLD.
+    R"sql(
+ALTER TABLE stories ADD COLUMN first_seen INTEGER NOT NULL DEFAULT 0;  -- ms since the epoch
+ALTER TABLE stories ADD COLUMN kept_at INTEGER;                        -- NULL: not kept
+UPDATE stories SET first_seen = coalesce(
+  (SELECT min(l.at) FROM load_items li JOIN loads l ON l.id = li.load_id
+   WHERE li.server = stories.server AND li.story_id = stories.id), seen_at);
+CREATE INDEX stories_kept ON stories(server, kept_at) WHERE kept_at IS NOT NULL;
+CREATE INDEX seen_story ON seen(server, story_id);
+CREATE TRIGGER stories_first_seen AFTER INSERT ON stories WHEN new.first_seen = 0 BEGIN
+  UPDATE stories SET first_seen = new.seen_at WHERE rowid = new.rowid;
+END;
+
+CREATE VIRTUAL TABLE story_search USING fts5(
+  title, label, summary, text, content = '', tokenize = 'unicode61 remove_diacritics 2');
+INSERT INTO story_search(rowid, title, label, summary, text)
+  SELECT rowid, title, label, summary, CASE WHEN full_body <> '' THEN full_body ELSE body END
+  FROM stories;
+CREATE TRIGGER stories_search_insert AFTER INSERT ON stories BEGIN
+  INSERT INTO story_search(rowid, title, label, summary, text) VALUES(new.rowid, new.title,
+    new.label, new.summary, CASE WHEN new.full_body <> '' THEN new.full_body ELSE new.body END);
+END;
+CREATE TRIGGER stories_search_delete AFTER DELETE ON stories BEGIN
+  INSERT INTO story_search(story_search, rowid, title, label, summary, text) VALUES('delete',
+    old.rowid, old.title, old.label, old.summary,
+    CASE WHEN old.full_body <> '' THEN old.full_body ELSE old.body END);
+END;
+CREATE TRIGGER stories_search_update AFTER UPDATE OF title, label, summary, body, full_body
+ON stories WHEN old.title IS NOT new.title OR old.label IS NOT new.label
+  OR old.summary IS NOT new.summary OR old.body IS NOT new.body
+  OR old.full_body IS NOT new.full_body BEGIN
+  INSERT INTO story_search(story_search, rowid, title, label, summary, text) VALUES('delete',
+    old.rowid, old.title, old.label, old.summary,
+    CASE WHEN old.full_body <> '' THEN old.full_body ELSE old.body END);
+  INSERT INTO story_search(rowid, title, label, summary, text) VALUES(new.rowid, new.title,
+    new.label, new.summary, CASE WHEN new.full_body <> '' THEN new.full_body ELSE new.body END);
+END;
+
+PRAGMA user_version = 3;
+)sql",
 };
 
 // Tables every version of the store has.

@@ -35,6 +35,19 @@ bool isBusy(int code) {
 }
 
 // The newest load of each server, market and language: its stories are never pruned.
+// A seen row of a story that is not kept (for "DELETE FROM seen WHERE ...").
+constexpr const char* notKept =
+    "NOT EXISTS (SELECT 1 FROM stories s WHERE s.server = seen.server AND s.id = seen.story_id "
+    "AND s.kept_at IS NOT NULL)";
+
+// The full-text index made anew from the stories table.
+constexpr const char* reindexStories = R"sql(
+INSERT INTO story_search(story_search) VALUES('delete-all');
+INSERT INTO story_search(rowid, title, label, summary, text)
+  SELECT rowid, title, label, summary, CASE WHEN full_body <> '' THEN full_body ELSE body END
+  FROM stories;
+)sql";
+
 constexpr const char* protectedLoads = R"sql(
 protected(id) AS (
   SELECT id FROM (
@@ -257,11 +270,14 @@ void Store::Impl::prune(Db& db, TimePoint now) {
                      .c_str())
             .bind(1, cutoff)
             .run();
-        Stmt(db, "DELETE FROM stories WHERE seen_at < ?1 AND NOT EXISTS (SELECT 1 FROM "
-                 "load_items li WHERE li.server = stories.server AND li.story_id = stories.id)")
+        Stmt(db, "DELETE FROM stories WHERE seen_at < ?1 AND kept_at IS NULL AND NOT EXISTS "
+                 "(SELECT 1 FROM load_items li WHERE li.server = stories.server AND "
+                 "li.story_id = stories.id)")
             .bind(1, cutoff)
             .run();
-        Stmt(db, "DELETE FROM seen WHERE at < ?1").bind(1, cutoff).run();
+        Stmt(db, (std::string("DELETE FROM seen WHERE at < ?1 AND ") + notKept).c_str())
+            .bind(1, cutoff)
+            .run();
         Stmt(db, "DELETE FROM reads WHERE at < ?1 AND NOT EXISTS (SELECT 1 FROM stories s "
                  "WHERE s.server = reads.server AND s.id = reads.story_id)")
             .bind(1, cutoff)
@@ -284,7 +300,8 @@ void Store::Impl::prune(Db& db, TimePoint now) {
                         (std::string("SELECT sum") + storyBytes + " FROM stories s").c_str())));
         Stmt candidates(db,
                         (std::string("WITH ") + protectedLoads + "SELECT s.seen_at, " + storyBytes +
-                         " FROM stories s WHERE NOT EXISTS (SELECT 1 FROM load_items li "
+                         " FROM stories s WHERE s.kept_at IS NULL AND NOT EXISTS (SELECT 1 "
+                         "FROM load_items li "
                          "WHERE li.server = s.server AND li.story_id = s.id "
                          "AND li.load_id IN protected) ORDER BY s.seen_at, s.id")
                             .c_str());
@@ -300,8 +317,9 @@ void Store::Impl::prune(Db& db, TimePoint now) {
                      .c_str())
             .bind(1, *until)
             .run();
-        Stmt(db, "DELETE FROM stories WHERE seen_at <= ?1 AND NOT EXISTS (SELECT 1 FROM "
-                 "load_items li WHERE li.server = stories.server AND li.story_id = stories.id)")
+        Stmt(db, "DELETE FROM stories WHERE seen_at <= ?1 AND kept_at IS NULL AND NOT EXISTS "
+                 "(SELECT 1 FROM load_items li WHERE li.server = stories.server AND "
+                 "li.story_id = stories.id)")
             .bind(1, *until)
             .run();
         t.commit();
@@ -350,15 +368,27 @@ TimePoint Store::now() const {
 }
 
 void Store::forgetEverything(std::function<void()> done) {
+    forgetEverything(ForgetKeeps::Nothing, std::move(done));
+}
+
+void Store::forgetEverything(ForgetKeeps keeps, std::function<void()> done) {
     Impl* impl = impl_.get();
-    impl->enqueue([impl, done = std::move(done)] {
-        impl->write([](Db& db) {
+    impl->enqueue([impl, keeps, done = std::move(done)] {
+        impl->write([keeps](Db& db) {
+            const bool keepKept = keeps == ForgetKeeps::KeptStories;
             {
                 Transaction t(db);
                 for (const char* statement :
-                     {"DELETE FROM load_items", "DELETE FROM loads", "DELETE FROM reads",
-                      "DELETE FROM seen", "DELETE FROM stories", "DELETE FROM prices",
-                      "DELETE FROM price_alerts", "DELETE FROM watchlist", "DELETE FROM answers"}) {
+                     {"DELETE FROM load_items", "DELETE FROM loads", "DELETE FROM reads"}) {
+                    db.exec(statement);
+                }
+                db.exec(keepKept ? (std::string("DELETE FROM seen WHERE ") + notKept).c_str()
+                                 : "DELETE FROM seen");
+                db.exec(keepKept ? "DELETE FROM stories WHERE kept_at IS NULL"
+                                 : "DELETE FROM stories");
+                for (const char* statement :
+                     {"DELETE FROM prices", "DELETE FROM price_alerts", "DELETE FROM watchlist",
+                      "DELETE FROM answers"}) {
                     db.exec(statement);
                 }
                 t.commit();
@@ -370,6 +400,12 @@ void Store::forgetEverything(std::function<void()> done) {
             } catch (const SqlError& e) {
                 if (!isBusy(e.code())) throw;
                 db.exec("PRAGMA incremental_vacuum");
+            }
+            // VACUUM may give the stories that stayed other rowids: their index is made anew.
+            if (keepKept) {
+                Transaction t(db);
+                db.exec(reindexStories);
+                t.commit();
             }
             sqlite3_exec(db.handle(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
         });

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "client/client.h"
+#include "store/story_search.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +40,7 @@ using Clock = std::function<TimePoint()>;
 // The store's file name inside the data folder.
 inline constexpr std::string_view storeFileName = "store.sqlite";
 // The schema version this build writes (PRAGMA user_version).
-inline constexpr int schemaVersion = 2;
+inline constexpr int schemaVersion = 3;
 // What marks a file as this program's store (PRAGMA application_id): "VLMR".
 inline constexpr std::int32_t applicationId = 0x564C4D52;
 
@@ -237,6 +239,15 @@ class Store {
     // price alerts) and compacts the file, and deletes the copies moved aside beside it
     // (setAsideCopies), which hold the same kind of data. done (may be empty) runs after it.
     void forgetEverything(std::function<void()> done = {});
+    // The same, but with ForgetKeeps::KeptStories the kept stories stay, with their texts and
+    // the markets and languages that showed them; everything else goes.
+    void forgetEverything(ForgetKeeps keeps, std::function<void()> done = {});
+
+    // Keeps `story` for good (kept true) or no longer (false): a kept story is never pruned by
+    // age or size. A story the store does not hold yet is saved first (its Body as its text).
+    // done (may be empty) is told whether the change was saved.
+    void setKept(std::string server, Story story, bool kept, TimePoint at,
+                 std::function<void(bool saved)> done = {});
     // Prunes by age and size now, whatever the schedule says.
     void pruneNow();
 
@@ -276,6 +287,13 @@ class Store {
     // as the story has them; of several such stories, the one seen last.
     std::vector<std::int64_t> citedStories(std::string_view server,
                                            const std::vector<std::string>& citations) const;
+
+    // The ids of the server's kept stories, the most recently kept first.
+    std::vector<std::int64_t> keptIds(std::string_view server) const;
+
+    // Searches the server's stories (see StorySearch) on the reading connection. A stop request
+    // on `stop` ends it within a few milliseconds, with cancelled set.
+    SearchResults search(const StorySearch& query, std::stop_token stop = {}) const;
 
     StoreInfo info() const;
 
