@@ -244,7 +244,8 @@ class Store {
     void forgetEverything(ForgetKeeps keeps, std::function<void()> done = {});
 
     // Keeps `story` for good (kept true) or no longer (false): a kept story is never pruned by
-    // age or size. A story the store does not hold yet is saved first (its Body as its text).
+    // age or size. A story the store does not hold yet is saved first (its Body as its text),
+    // unless its Title is empty (a record with only its id).
     // done (may be empty) is told whether the change was saved.
     void setKept(std::string server, Story story, bool kept, TimePoint at,
                  std::function<void(bool saved)> done = {});

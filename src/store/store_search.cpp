@@ -61,7 +61,8 @@ std::vector<std::string> searchWords(std::string_view text) {
         std::size_t end = i;
         while (end < text.size() && !isSpace(text[end]))
             ++end;
-        if (end > i && canMatch(text.substr(i, end - i))) words.emplace_back(text.substr(i, end - i));
+        if (end > i && canMatch(text.substr(i, end - i)))
+            words.emplace_back(text.substr(i, end - i));
         i = end;
     }
     return words;
@@ -107,8 +108,8 @@ SearchResults Store::search(const StorySearch& query, std::stop_token stop) cons
             std::string sqlText =
                 "SELECT s.rowid, s.id, s.title, s.label, s.summary, s.publisher, s.when_text, "
                 "s.first_seen, s.kept_at IS NOT NULL FROM ";
-            sqlText += match.empty() ? "stories s"
-                                     : "story_search f JOIN stories s ON s.rowid = f.rowid";
+            sqlText +=
+                match.empty() ? "stories s" : "story_search f JOIN stories s ON s.rowid = f.rowid";
             sqlText += " WHERE s.server = ?1";
             if (!match.empty()) sqlText += " AND story_search MATCH ?2";
             sqlText += " AND (?3 = '' OR EXISTS (SELECT 1 FROM seen WHERE seen.server = s.server "
@@ -177,7 +178,7 @@ void Store::setKept(std::string server, Story story, bool kept, TimePoint at,
                    done = std::move(done)] {
         const bool saved = impl->write([&](Db& db) {
             Transaction t(db);
-            if (kept) {
+            if (kept && !story.Title.empty()) {
                 Stmt(db, "INSERT INTO stories(server, id, title, label, summary, publisher, "
                          "when_text, body, seen_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
                          "ON CONFLICT(server, id) DO NOTHING")

@@ -35,8 +35,8 @@ StorySearch words(std::string text, std::string server = srv) {
 
 Story full(std::int64_t id, std::string title, std::string label, std::string summary,
            std::string body = {}) {
-    return {id, std::move(title), std::move(label), std::move(summary), "pub", "09:00",
-            std::move(body)};
+    return {id,    std::move(title), std::move(label), std::move(summary),
+            "pub", "09:00",          std::move(body)};
 }
 
 // The library the program links has the full-text engine the index needs.
@@ -47,7 +47,8 @@ TEST(SqliteLibrary, HasFts5) {
     sqlite3_exec(
         db, "PRAGMA compile_options",
         [](void* out, int, char** values, char**) {
-            if (values[0] && std::string(values[0]) == "ENABLE_FTS5") *static_cast<bool*>(out) = true;
+            if (values[0] && std::string(values[0]) == "ENABLE_FTS5")
+                *static_cast<bool*>(out) = true;
             return 0;
         },
         &fts5, nullptr);
@@ -76,9 +77,11 @@ TEST_F(StoreTest, MigratesAStoreOfThePreviousReleaseKeepingEveryRow) {
         EXPECT_EQ(rawQuery(file, counts), before);
         EXPECT_EQ(rawQuery(file, "PRAGMA user_version"), std::to_string(schemaVersion));
 
-        EXPECT_EQ(foundIds(store->search(words("rotterdam", server))), std::vector<std::int64_t>{101});
+        EXPECT_EQ(foundIds(store->search(words("rotterdam", server))),
+                  std::vector<std::int64_t>{101});
         // Only in the fetched full text of 101.
-        EXPECT_EQ(foundIds(store->search(words("operator", server))), std::vector<std::int64_t>{101});
+        EXPECT_EQ(foundIds(store->search(words("operator", server))),
+                  std::vector<std::int64_t>{101});
         // Only in the feed body of 102.
         EXPECT_EQ(foundIds(store->search(words("board proposes", server))),
                   std::vector<std::int64_t>{102});
@@ -87,8 +90,10 @@ TEST_F(StoreTest, MigratesAStoreOfThePreviousReleaseKeepingEveryRow) {
         EXPECT_EQ(foundIds(store->search(words("another", "https://other.example"))),
                   std::vector<std::int64_t>{101});
         // Newest first: 201 arrived two hours after the Estonian load; 101 and 102 came together.
-        EXPECT_EQ(foundIds(store->search(words("in", server))), (std::vector<std::int64_t>{201, 103}));
-        EXPECT_EQ(foundIds(store->search(words("the", server))), (std::vector<std::int64_t>{102, 101}));
+        EXPECT_EQ(foundIds(store->search(words("in", server))),
+                  (std::vector<std::int64_t>{201, 103}));
+        EXPECT_EQ(foundIds(store->search(words("the", server))),
+                  (std::vector<std::int64_t>{102, 101}));
         StorySearch kept = words("", server);
         kept.onlyKept = true;
         EXPECT_TRUE(store->search(kept).stories.empty());
@@ -100,8 +105,9 @@ TEST_F(StoreTest, MigratesAStoreOfThePreviousReleaseKeepingEveryRow) {
     }
     // Written at 09:00 on 18 December 2026 (UTC), the Finnish load two hours later.
     const auto at = [](int hour) {
-        return std::to_string(toMsForTest(TimePoint(std::chrono::sys_days(std::chrono::year{2026} / 12 / 18)) +
-                                          std::chrono::hours(hour)));
+        return std::to_string(
+            toMsForTest(TimePoint(std::chrono::sys_days(std::chrono::year{2026} / 12 / 18)) +
+                        std::chrono::hours(hour)));
     };
     EXPECT_EQ(rawQuery(file, "SELECT group_concat(id || ':' || first_seen, ' ') FROM (SELECT id, "
                              "first_seen FROM stories WHERE server = 'http://127.0.0.1:8737' "
@@ -195,9 +201,10 @@ TEST_F(StoreTest, TheIndexFollowsEveryWrite) {
 // total beyond the limit.
 TEST_F(StoreTest, FiltersAndOrder) {
     auto store = open();
-    store->saveFeed(srv, "ee", "et", {full(1, "Port news", "A", "x"), full(2, "Port rates", "A", "x")},
-                    day0);
-    store->saveFeed(srv, "fi", "fi", {full(3, "Port of Helsinki", "A", "x"), full(1, "Port news", "A", "x")},
+    store->saveFeed(srv, "ee", "et",
+                    {full(1, "Port news", "A", "x"), full(2, "Port rates", "A", "x")}, day0);
+    store->saveFeed(srv, "fi", "fi",
+                    {full(3, "Port of Helsinki", "A", "x"), full(1, "Port news", "A", "x")},
                     day0 + 2h);
     store->saveFeed(srv, "ee", "en", {full(4, "Port closes", "A", "x")}, day0 + 24h * 8);
     store->setKept(srv, full(2, "Port rates", "A", "x"), true, day0 + 3h);
@@ -212,10 +219,20 @@ TEST_F(StoreTest, FiltersAndOrder) {
         {"market ee", [](StorySearch& q) { q.market = "ee"; }, {4, 2, 1}},
         {"market fi", [](StorySearch& q) { q.market = "fi"; }, {3, 1}},
         {"lang et", [](StorySearch& q) { q.lang = "et"; }, {2, 1}},
-        {"ee and en", [](StorySearch& q) { q.market = "ee"; q.lang = "en"; }, {4}},
+        {"ee and en",
+         [](StorySearch& q) {
+             q.market = "ee";
+             q.lang = "en";
+         },
+         {4}},
         {"7 days", [](StorySearch& q) { q.since = day0 + 24h * 2; }, {4}},
         {"only kept", [](StorySearch& q) { q.onlyKept = true; }, {2}},
-        {"only kept, no words", [](StorySearch& q) { q.onlyKept = true; q.text.clear(); }, {2}},
+        {"only kept, no words",
+         [](StorySearch& q) {
+             q.onlyKept = true;
+             q.text.clear();
+         },
+         {2}},
         {"nothing asked", [](StorySearch& q) { q.text = "  "; }, {}},
     };
     for (const Case& c : cases) {
@@ -295,7 +312,8 @@ TEST_F(StoreTest, ForgetKeepsKeptStoriesOnlyWhenAsked) {
         auto store = open();
         std::vector<Story> feed;
         for (int i = 1; i <= 50; ++i)
-            feed.push_back(full(i, "Story " + std::to_string(i), "L", "harbour", std::string(3000, 'z')));
+            feed.push_back(
+                full(i, "Story " + std::to_string(i), "L", "harbour", std::string(3000, 'z')));
         store->saveFeed(srv, "ee", "en", feed, day0);
         store->setKept(srv, feed[40], true, day0);
         store->markRead(srv, {41}, day0);

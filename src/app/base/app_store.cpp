@@ -85,9 +85,9 @@ void AppStore::deliver(Guard guard, std::function<void()> f) {
     });
 }
 
-void AppStore::forgetEverything() {
+void AppStore::forgetEverything(store::ForgetKeeps keeps) {
     auto done = onUiThread<>(this, std::function<void()>([this] { emit forgotten(); }));
-    write([done](store::Store& s) { s.forgetEverything(done); });
+    write([done, keeps](store::Store& s) { s.forgetEverything(keeps, done); });
 }
 
 } // namespace vellmore::app

@@ -76,9 +76,9 @@ class AppStore final : public QObject {
     template <class... Args>
     std::function<void(Args...)> onUiThread(QObject* context, std::function<void(Args...)> f);
 
-    // Empties the store (every saved wire, story, read mark, answer and the watchlist);
-    // `forgotten` follows once it is done.
-    void forgetEverything();
+    // Empties the store (every saved wire, story, read mark, answer and the watchlist; the kept
+    // stories stay only with ForgetKeeps::KeptStories); `forgotten` follows once it is done.
+    void forgetEverything(store::ForgetKeeps keeps = store::ForgetKeeps::Nothing);
 
   signals:
     // The store is open (available or not); store() is set from now on.

@@ -32,6 +32,7 @@ namespace vellmore::app {
 
 class AnswerView;
 class AppStore;
+class KeptStories;
 class OfflineWire;
 class Preferences;
 class ReadMarks;
@@ -61,6 +62,7 @@ struct vellmoreUI {
     Preferences* app = nullptr;     // the application's preference store
     AppStore* appStore = nullptr;   // what the window keeps between runs; opens after first paint
     ReadMarks* readMarks = nullptr; // which rows on screen were opened before
+    KeptStories* kept = nullptr;    // the stories kept for good (Keep, Ctrl+D)
     OfflineWire* offline = nullptr; // saving the wire, and the saved wire offered offline
     QWidget* win = nullptr;         // the main window
     const std::shared_ptr<const Client>& client;

@@ -5,6 +5,7 @@
 #include "widgets/heading.h"
 #include "widgets/plain_label.h"
 
+#include <QCheckBox>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -102,18 +103,24 @@ void SavedDataGroup::confirm() {
         removed += QStringLiteral("\n\nThe copies set aside beside the store are deleted too: ") +
                    setAside_.join(QStringLiteral(", ")) + QLatin1Char('.');
     box->setInformativeText(removed);
+    // Off unless the person asks: Forget forgets everything.
+    auto* keepKept = new QCheckBox(QStringLiteral("Keep the stories I kept"));
+    keepKept->setObjectName(QStringLiteral("forgetKeepsKept"));
+    box->setCheckBox(keepKept);
     QPushButton* yes = box->addButton(QStringLiteral("Forget"), QMessageBox::DestructiveRole);
     yes->setObjectName(QStringLiteral("confirmForget"));
     QPushButton* no = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(no);
     box->setEscapeButton(no);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, yes](QAbstractButton* clicked) {
-        if (clicked != yes) return;
-        forgetting_ = true;
-        refresh();
-        store_.forgetEverything();
-    });
+    connect(box, &QMessageBox::buttonClicked, this,
+            [this, yes, keepKept](QAbstractButton* clicked) {
+                if (clicked != yes) return;
+                forgetting_ = true;
+                refresh();
+                store_.forgetEverything(keepKept->isChecked() ? store::ForgetKeeps::KeptStories
+                                                              : store::ForgetKeeps::Nothing);
+            });
     confirmation_ = box;
     box->open();
 }

@@ -9,9 +9,19 @@
 #include "core/wire_state.h"
 #include "live_tv/live_tv.h"
 #include "reading/reading.h"
+#include "search/search_panel.h"
 #include "settings/settings_tab.h"
 #include "theme/theme.h"
 #include "vavavud/vavavud_panel.h"
+#include "window/shortcuts.h"
+#include "window/text_size.h"
+#include "wire/kept_stories.h"
+#include "wire/offline_wire.h"
+#include "wire/read_marks.h"
+#include "wire/story_list.h"
+#include "wire/story_view.h"
+#include "wire/vote_bar.h"
+#include "wire/wire_header.h"
 #include "widgets/adaptive_layout.h"
 #include "widgets/first_show.h"
 #include "widgets/tab_column.h"
@@ -94,6 +104,7 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     ui->appStore = new AppStore(&state);
     ui->appStore->openAfterFirstPaint(win);
     ui->readMarks = new ReadMarks(state, *ui->appStore, &state);
+    ui->kept = new KeptStories(state, *ui->appStore, &state);
     // The context of every hand-over from a task: made first, so tasks started while the tree
     // is built (the first Live TV request) already have it.
     ui->tabs = new QTabWidget;
@@ -195,6 +206,7 @@ std::unique_ptr<vellmoreUI> newUI(Preferences& app, QWidget* win) {
     ui->tabs->setCurrentIndex(0);
     installTextSize(*ui);
     installShortcuts(*ui);
+    installSearch(*ui);
     installReading(*ui);
     new NightThemeFollower(*ui->readingOptions, ui->tabs);
     return ui;

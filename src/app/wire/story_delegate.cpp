@@ -2,6 +2,7 @@
 
 #include "company/story_marker.h"
 #include "theme/theme.h"
+#include "widgets/marked_text.h"
 #include "wire/story_model.h"
 
 #include <QAbstractItemView>
@@ -134,13 +135,25 @@ void StoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                      option.rect.height() - l.padding * 2);
     const QString label = index.data(StoryListModel::LabelRole).toString();
     const QString title = index.data(StoryListModel::TitleRole).toString();
+    // Search results: the matched words marked by a painted highlight.
+    const QList<MarkWord> matched = markWords(index.data(StoryListModel::MatchRole).toStringList());
+    const QColor markFill =
+        selected ? option.palette.color(QPalette::Base) : option.palette.color(QPalette::Highlight);
+    const QColor markInk = selected ? option.palette.color(QPalette::Text)
+                                    : option.palette.color(QPalette::HighlightedText);
+    auto drawText = [&](const QRect& r, const QFont& font, const QString& text) {
+        if (matched.isEmpty()) {
+            painter->drawText(r, Qt::TextWordWrap | Qt::AlignLeft, text);
+        } else {
+            drawMarkedText(painter, r, font, text, markRanges(text, matched, markFill, markInk));
+        }
+    };
 
     painter->save();
     painter->setPen(ink);
     painter->setFont(l.labelFont);
     const int labelHeight = wrappedHeight(label, l.labelFont, width);
-    painter->drawText(QRect(area.left(), area.top(), width, labelHeight),
-                      Qt::TextWordWrap | Qt::AlignLeft, label);
+    drawText(QRect(area.left(), area.top(), width, labelHeight), l.labelFont, label);
     // A new release: a bar down the row's leading edge in the primary ink, as tall as the row
     // and wider with larger text, and a dot in the margin before its label line; the row keeps
     // its height.
@@ -163,10 +176,30 @@ void StoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
     painter->setFont(l.titleFont);
     const int top = area.top() + labelHeight + l.padding / 2;
-    const QRect titleArea(area.left(), top, width, area.bottom() - top + 1);
+    // A kept story: a ribbon in the margin before its title line, beside where a new
+    // release's bar runs; the row keeps its height.
+    if (index.data(StoryListModel::KeptRole).toBool()) {
+        const int bar = std::clamp(QFontMetrics(l.labelFont).height() / 6, 3, l.padding);
+        const int room = l.padding * 2 - bar;
+        const qreal w = std::max(room - 2, 5);
+        drawKeptRibbon(painter, option.rect.left() + bar + room / 2.0, top + 1, w, ink);
+    }
+    const QString snippet = index.data(StoryListModel::SnippetRole).toString();
+    const int snippetHeight = snippet.isEmpty() ? 0 : QFontMetrics(l.titleFont).height();
+    const QRect titleArea(area.left(), top, width,
+                          area.bottom() - top + 1 -
+                              (snippetHeight ? snippetHeight + l.padding / 2 : 0));
+    if (!snippet.isEmpty()) {
+        const QRect line(area.left(), titleArea.bottom() + 1 + l.padding / 2, width, snippetHeight);
+        painter->save();
+        if (!selected) painter->setPen(readInk(option.palette));
+        drawMarkedText(painter, line, l.titleFont, snippet,
+                       markRanges(snippet, matched, markFill, markInk), true);
+        painter->restore();
+    }
     const QStringList marks = index.data(StoryListModel::WatchMarkRole).toStringList();
     if (marks.isEmpty()) {
-        painter->drawText(titleArea, Qt::TextWordWrap | Qt::AlignLeft, title);
+        drawText(titleArea, l.titleFont, title);
     } else {
         // The watched company's marker within the row's own space: after the title, or at the
         // end of the label line where the title has no room left for it.
@@ -178,7 +211,7 @@ void StoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         const MarkerPlace place =
             markerPlace(l.labelFont, label, l.titleFont, title, marker, width, titleArea.height());
         if (place == MarkerPlace::OnLabel) {
-            painter->drawText(titleArea, Qt::TextWordWrap | Qt::AlignLeft, title);
+            drawText(titleArea, l.titleFont, title);
             drawMarkerAtEnd(painter, QRect(area.left(), area.top(), width, labelHeight),
                             l.titleFont, marker, colors);
         } else {
@@ -215,6 +248,9 @@ QSize StoryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
         m.height = textHeight(label, m.labelWidth, l.labelFont, width) +
                    textHeight(title, m.titleWidth, l.titleFont, width) + l.padding * 2 +
                    l.padding / 2 + 1;
+        // A search result's line of text around its match.
+        if (!index.data(StoryListModel::SnippetRole).toString().isEmpty())
+            m.height += QFontMetrics(l.titleFont).height() + l.padding / 2;
         m.width = width;
     }
     return {rowWidth, m.height};

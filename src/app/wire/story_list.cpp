@@ -223,6 +223,7 @@ StoryListView* newStoryList(vellmoreUI& ui, WireLayout layout) {
     if (ui.rowsModel == nullptr) {
         ui.rowsModel = new StoryListModel(*ui.state, ui.readMarks, ui.state.get());
         if (ui.watchlist != nullptr) ui.rowsModel->setWatchMarks(ui.watchlist->watchMarks());
+        if (ui.kept != nullptr) ui.rowsModel->setKept(ui.kept);
     }
     list->setBrowsing(narrow);
     WireState* wire = ui.state.get();

@@ -3,6 +3,7 @@
 #include "base/client_text.h"
 #include "company/watch_marks.h"
 #include "core/wire_state.h"
+#include "wire/kept_stories.h"
 #include "wire/read_marks.h"
 
 namespace vellmore::app {
@@ -52,6 +53,19 @@ void StoryListModel::setWatchMarks(const WatchMarks* watchMarks) {
     });
 }
 
+void StoryListModel::setKept(const KeptStories* kept) {
+    kept_ = kept;
+    const QList<int> roles = {KeptRole, Qt::AccessibleDescriptionRole};
+    connect(kept, &KeptStories::keptChanged, this, [this, roles](qint64 id) {
+        const std::vector<Story>& rows = state_.rows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].ID == id) emit dataChanged(index(int(i), 0), index(int(i), 0), roles);
+    });
+    connect(kept, &KeptStories::reset, this, [this, roles] {
+        if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0), roles);
+    });
+}
+
 int StoryListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(state_.rows().size());
 }
@@ -76,10 +90,13 @@ QVariant StoryListModel::data(const QModelIndex& index, int role) const {
         return readMarks_ != nullptr && readMarks_->isRead(s.ID);
     case WatchMarkRole:
         return watchMarks_ ? watchMarks_->marksFor(index.row()) : QStringList();
+    case KeptRole:
+        return kept_ != nullptr && kept_->isKept(s.ID);
     case Qt::AccessibleDescriptionRole: {
         QStringList parts;
         if (state_.newIds().count(s.ID) > 0) parts << QStringLiteral("new");
         if (readMarks_ != nullptr && readMarks_->isRead(s.ID)) parts << QStringLiteral("read");
+        if (kept_ != nullptr && kept_->isKept(s.ID)) parts << QStringLiteral("kept");
         const QStringList symbols =
             watchMarks_ ? watchMarks_->marksFor(index.row()) : QStringList();
         if (!symbols.isEmpty())

@@ -9,6 +9,7 @@
 
 namespace vellmore::app {
 
+class KeptStories;
 class ReadMarks;
 class WatchMarks;
 class WireState;
@@ -25,6 +26,9 @@ class StoryListModel final : public QAbstractListModel {
         WatchMarkRole, // QStringList: the symbols of the watched companies the story names
         IdRole,
         NewRole,
+        KeptRole,    // bool: the story is kept for good; its accessible description says "kept"
+        MatchRole,   // QStringList: the search words to mark (search results only)
+        SnippetRole, // QString: a line of the story's text around a match (search results only)
     };
 
     // With `readMarks`, rows opened before are reported read: ReadRole true and the accessible
@@ -35,6 +39,8 @@ class StoryListModel final : public QAbstractListModel {
     // Follows `watchMarks` (kept by the caller, alive as long as this model): the rows they name
     // carry them in WatchMarkRole, and the accessible description names them.
     void setWatchMarks(const WatchMarks* watchMarks);
+    // Follows `kept` (alive as long as this model): kept rows carry KeptRole.
+    void setKept(const KeptStories* kept);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     // Plain texts only: the display and accessible text is "Label\nTitle"; there is no tooltip.
@@ -48,6 +54,7 @@ class StoryListModel final : public QAbstractListModel {
     const WireState& state_;
     const ReadMarks* readMarks_;
     const WatchMarks* watchMarks_ = nullptr;
+    const KeptStories* kept_ = nullptr;
 };
 
 } // namespace vellmore::app

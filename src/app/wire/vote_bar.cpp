@@ -10,6 +10,7 @@
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
 #include "theme/theme.h"
+#include "wire/keep_button.h"
 #include "widgets/plain_label.h"
 
 #include <QHBoxLayout>
@@ -56,6 +57,7 @@ void VoteBar::followCurrent() {
 
 VoteBar* voteBar(vellmoreUI& ui, WireLayout /*layout*/) {
     auto* bar = new VoteBar(*ui.state);
+    if (ui.kept != nullptr) addKeepButton(ui, bar);
     vellmoreUI* record = &ui;
     QObject::connect(bar, &VoteBar::voteChosen, bar,
                      [record](const std::string& vote) { cast(*record, vote); });
