@@ -1,6 +1,7 @@
 // Shared pieces of the widget tests: the main window built as start-up builds it, and lookups.
 #pragma once
 
+#include "base/app_store.h"
 #include "base/client_text.h"
 #include "base/preferences.h"
 #include "base/tasks.h"
@@ -15,6 +16,7 @@
 #include "wire/narrow_pages.h"
 #include "wire/story_view.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,6 +81,23 @@ class ServedWindowTest {
     void buildWindow() {
         window = std::make_unique<TestWindow>(*prefs);
         ui = window->ui.get();
+    }
+
+    // Builds and shows the window `width` wide and waits for its store to open (available).
+    void showWithStore(int width) {
+        buildWindow();
+        QVERIFY(window->showAt(width, 700));
+        QApplication::setActiveWindow(&window->widget);
+        QTRY_VERIFY_WITH_TIMEOUT(ui->appStore->isOpen(), 10000);
+        QVERIFY(ui->appStore->available());
+    }
+
+    // Loads the feed and waits for its outcome on screen.
+    void loadFeed() {
+        const auto before = server->requests().size();
+        reload(*ui);
+        QTRY_VERIFY(server->requests().size() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(ui->status.text() != QStringLiteral("Loading…"), 10000);
     }
 
     TemporarySettings settings;

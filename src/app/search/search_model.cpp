@@ -1,9 +1,9 @@
 #include "search/search_model.h"
 
-#include "wire/story_model.h"
-#include "wire/kept_stories.h"
 #include "base/client_text.h"
 #include "widgets/marked_text.h"
+#include "wire/kept_stories.h"
+#include "wire/story_model.h"
 
 namespace vellmore::app {
 
@@ -55,8 +55,8 @@ void SearchResultsModel::setResults(std::vector<store::FoundStory> stories, QStr
         // The summary, unless a word was matched only further in the text: then the line
         // around it.
         const QString summary = qs(f.story.Summary);
-        const QString shown = qs(f.story.Label) + QLatin1Char('\n') + qs(f.story.Title) +
-                              QLatin1Char('\n') + summary;
+        const QString shown =
+            qs(f.story.Label) + QLatin1Char('\n') + qs(f.story.Title) + QLatin1Char('\n') + summary;
         QString line = summary.simplified();
         for (const MarkWord& w : words) {
             if (!markRanges(shown, {w}, {}, {}).isEmpty()) continue;

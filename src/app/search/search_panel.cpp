@@ -1,23 +1,23 @@
 #include "search/search_panel.h"
 
-#include "company/company_matcher.h"
-#include "wire/stored_story.h"
-#include "wire/story_delegate.h"
-#include "wire/story_list.h"
-#include "company/watchlist.h"
-#include "company/watchlist_model.h"
-#include "wire/kept_stories.h"
-#include "search/search_model.h"
 #include "base/announce.h"
 #include "base/app_store.h"
 #include "base/client_text.h"
 #include "base/tasks.h"
-#include "theme/theme.h"
 #include "base/ui_do.h"
+#include "company/company_matcher.h"
+#include "company/watchlist.h"
+#include "company/watchlist_model.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
 #include "core/wire_vocabulary.h"
+#include "search/search_model.h"
+#include "theme/theme.h"
 #include "widgets/plain_label.h"
+#include "wire/kept_stories.h"
+#include "wire/stored_story.h"
+#include "wire/story_delegate.h"
+#include "wire/story_list.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -163,8 +163,8 @@ SearchPanel::SearchPanel(vellmoreUI& ui, QWidget* parent) : QWidget(parent), ui_
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr,
                                  Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &SearchPanel::closePanel);
-    auto* down = new QShortcut(QKeySequence(Qt::Key_Down), entry_, nullptr, nullptr,
-                               Qt::WidgetShortcut);
+    auto* down =
+        new QShortcut(QKeySequence(Qt::Key_Down), entry_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(down, &QShortcut::activated, this, [this] {
         if (model_->rowCount() == 0) return;
         if (!list_->currentIndex().isValid()) list_->setCurrentIndex(model_->index(0, 0));
@@ -220,11 +220,13 @@ void SearchPanel::run() {
         if (mentions_->isChecked()) {
             for (const WatchedCompany& c : companies) {
                 if (!c.name.isEmpty()) query.mentions.push_back(ss(c.name));
-                if (symbolStem(c.symbol).size() > 1) query.mentions.push_back(ss(symbolStem(c.symbol)));
+                if (symbolStem(c.symbol).size() > 1)
+                    query.mentions.push_back(ss(symbolStem(c.symbol)));
             }
             if (query.mentions.empty()) {
                 model_->setResults({}, {}, {});
-                setCount(QStringLiteral("No watched companies: watch one on the Company tab"), true);
+                setCount(QStringLiteral("No watched companies: watch one on the Company tab"),
+                         true);
                 return;
             }
         }
@@ -271,8 +273,8 @@ void SearchPanel::run() {
         if (matcher) {
             marks.reserve(results.stories.size());
             for (const store::FoundStory& f : results.stories)
-                marks.push_back(matcher->match(qs(f.story.Label), qs(f.story.Title),
-                                               qs(f.story.Summary)));
+                marks.push_back(
+                    matcher->match(qs(f.story.Label), qs(f.story.Title), qs(f.story.Summary)));
         }
         uiDo([self, generation, terms, results = std::move(results),
               marks = std::move(marks)]() mutable {
@@ -362,8 +364,7 @@ void SearchPanel::backFromStory() {
 
 bool SearchPanel::eventFilter(QObject* watched, QEvent* event) {
     const bool shortcut = event->type() == QEvent::ShortcutOverride;
-    if ((shortcut || event->type() == QEvent::KeyPress) && openedId_ != 0 &&
-        isPlainEscape(event)) {
+    if ((shortcut || event->type() == QEvent::KeyPress) && openedId_ != 0 && isPlainEscape(event)) {
         auto* widget = qobject_cast<QWidget*>(watched);
         const bool onStory = widget != nullptr && ui_.wire != nullptr && ui_.wire->isVisible() &&
                              ui_.wire->isAncestorOf(widget) && ui_.tabs->currentIndex() == 0;

@@ -78,8 +78,9 @@ void drawMarkedText(QPainter* painter, const QRect& area, const QFont& font, con
                     const QList<QTextLayout::FormatRange>& ranges, bool oneLine) {
     QString shown = text;
     if (oneLine) {
-        shown = QFontMetrics(font).elidedText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                              Qt::ElideRight, area.width());
+        shown = QFontMetrics(font).elidedText(
+            QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight,
+            area.width());
     }
     QTextLayout layout(shown, font);
     QTextOption option;
@@ -87,7 +88,8 @@ void drawMarkedText(QPainter* painter, const QRect& area, const QFont& font, con
     layout.setTextOption(option);
     QList<QTextLayout::FormatRange> kept;
     for (const auto& r : ranges)
-        if (r.start < shown.size()) kept.append({r.start, std::min(r.length, int(shown.size()) - r.start), r.format});
+        if (r.start < shown.size())
+            kept.append({r.start, std::min(r.length, int(shown.size()) - r.start), r.format});
     layout.setFormats(kept);
     const QFontMetrics fm(font);
     layout.beginLayout();

@@ -1,8 +1,8 @@
 #include "wire/keep_button.h"
 
-#include "wire/kept_stories.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
+#include "wire/kept_stories.h"
 
 #include <QBoxLayout>
 #include <QPushButton>

@@ -39,16 +39,17 @@ void KeptStories::setKept(const Story& story, bool kept) {
     emit keptChanged(story.ID, kept);
     const std::int64_t id = story.ID;
     const std::uint64_t generation = generation_;
-    auto done = store_.onUiThread<bool>(this, std::function<void(bool)>([this, id, kept, generation](bool saved) {
-        if (saved || generation != generation_) return;
-        // Not saved: the mark goes back to what the store holds.
-        if (kept)
-            kept_.erase(id);
-        else
-            kept_.insert(id);
-        emit keptChanged(id, !kept);
-        emit failed(id);
-    }));
+    auto done = store_.onUiThread<bool>(
+        this, std::function<void(bool)>([this, id, kept, generation](bool saved) {
+            if (saved || generation != generation_) return;
+            // Not saved: the mark goes back to what the store holds.
+            if (kept)
+                kept_.erase(id);
+            else
+                kept_.insert(id);
+            emit keptChanged(id, !kept);
+            emit failed(id);
+        }));
     store_.write([server, story, kept, done](store::Store& s) {
         if (!s.available()) {
             done(false);
@@ -62,7 +63,8 @@ void KeptStories::toggleCurrent() {
     const std::int64_t id = state_.currentID();
     if (id == 0) return;
     const std::vector<Story>& rows = state_.rows();
-    const auto row = std::find_if(rows.begin(), rows.end(), [id](const Story& s) { return s.ID == id; });
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [id](const Story& s) { return s.ID == id; });
     // A release opened from elsewhere than the wire (the search) is in the store already: the
     // record with only its id changes its mark and saves nothing new.
     Story story;

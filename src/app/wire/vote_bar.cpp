@@ -10,8 +10,8 @@
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
 #include "theme/theme.h"
-#include "wire/keep_button.h"
 #include "widgets/plain_label.h"
+#include "wire/keep_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,13 +9,13 @@
 #include "search/search_model.h"
 #include "search/search_panel.h"
 #include "settings/saved_data.h"
+#include "store/store.h"
+#include "support/test_server.h"
+#include "ui_fixture.h"
 #include "wire/kept_stories.h"
 #include "wire/stored_story.h"
 #include "wire/story_list.h"
 #include "wire/story_model.h"
-#include "store/store.h"
-#include "support/test_server.h"
-#include "ui_fixture.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -84,20 +84,9 @@ class SearchTest : public QObject, protected testing::ServedWindowTest {
 
     std::unique_ptr<QTemporaryDir> data;
 
-    void open(int width) {
-        buildWindow();
-        QVERIFY(window->showAt(width, 700));
-        QApplication::setActiveWindow(&window->widget);
-        QTRY_VERIFY_WITH_TIMEOUT(ui->appStore->isOpen(), 10000);
-        QVERIFY(ui->appStore->available());
-    }
+    void open(int width) { showWithStore(width); }
 
-    void load() {
-        const auto before = server->requests().size();
-        reload(*ui);
-        QTRY_VERIFY(server->requests().size() > before);
-        QTRY_VERIFY_WITH_TIMEOUT(ui->status.text() != QStringLiteral("Loading…"), 10000);
-    }
+    void load() { loadFeed(); }
 
     std::string serverKey() const { return AppStore::serverKeyOf(*ui->client); }
 

@@ -104,21 +104,9 @@ class OfflineTest : public QObject, protected testing::ServedWindowTest {
     std::unique_ptr<QTemporaryDir> data;
 
     // Builds and shows a window on this test's data folder and waits for its store to open.
-    void open(int width = 1100) {
-        buildWindow();
-        QVERIFY(window->showAt(width, 700));
-        QApplication::setActiveWindow(&window->widget);
-        QTRY_VERIFY_WITH_TIMEOUT(ui->appStore->isOpen(), 10000);
-        QVERIFY(ui->appStore->available());
-    }
+    void open(int width = 1100) { showWithStore(width); }
 
-    // Loads the feed and waits for its outcome on screen.
-    void load() {
-        const auto before = server->requests().size();
-        reload(*ui);
-        QTRY_VERIFY(server->requests().size() > before);
-        QTRY_VERIFY_WITH_TIMEOUT(ui->status.text() != QStringLiteral("Loading…"), 10000);
-    }
+    void load() { loadFeed(); }
 
     // Waits until every write handed to the store has run and its answers are on screen.
     void settleStore() {
