@@ -2,11 +2,13 @@
 // dozen new per load), feed bodies of 1.5-4 KB, every fifth new story opened (full body fetched,
 // read mark), an answer a day, with pruning as the program runs it. Prints the database size
 // month by month, how long the caller's side of a save takes (it only enqueues), how long the
-// writer takes per load, and how long opening the year-old store takes.
+// writer takes per load, how long opening the year-old store takes, how long the store's search
+// takes for a common and a rare word, and the file's size with its search index and without.
 //
 //   bench/bench_store [folder]   (a temporary folder when none is given; removed afterwards)
 #include "store/store.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,15 +40,29 @@ std::string words(std::mt19937& rng, std::size_t bytes) {
     return text;
 }
 
+// A word of no other story, in the title of one story in every rareEvery: what a search for a
+// rare word finds (a dozen of the stories kept at any time).
+constexpr const char* rareWord = "icebreaker";
+constexpr std::int64_t rareEvery = 500;
+
 Story makeStory(std::mt19937& rng, std::int64_t id) {
     std::uniform_int_distribution<std::size_t> title(50, 110), summary(200, 400), body(1500, 4000);
     return {id,
-            words(rng, title(rng)),
+            words(rng, title(rng)) + (id % rareEvery == 0 ? std::string(" ") + rareWord : ""),
             "Company announcement",
             words(rng, summary(rng)),
             "Vellmore Wire",
             "2026-03-01T09:12:00Z",
             words(rng, body(rng))};
+}
+
+// A compacted copy of the database at `to`.
+void vacuumInto(sqlite3* db, const std::filesystem::path& to) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "VACUUM INTO ?1", -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, to.string().c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
 }
 
 double ms(Steady::duration d) {
@@ -143,7 +159,47 @@ int main(int argc, char** argv) {
                 ms(opened - openBegin), wire ? wire->stories.size() : 0, ms(read - opened),
                 static_cast<double>(reopened->info().sizeBytes) / (1024.0 * 1024.0),
                 static_cast<long long>(reopened->info().sizeBytes));
+    // The same store without its search index: the index's share of the file, both compacted
+    // so that free pages count on neither side.
+    for (const char* word : {"market", rareWord}) {
+        StorySearch query;
+        query.server = server;
+        query.text = std::string(word) + " ";
+        std::vector<double> times;
+        std::int64_t found = 0;
+        for (int i = 0; i < 21; ++i) {
+            const auto begin = Steady::now();
+            found = reopened->search(query).total;
+            times.push_back(ms(Steady::now() - begin));
+        }
+        std::sort(times.begin(), times.end());
+        std::printf(
+            "search \"%s\" in the store: %lld stories found, median %.2f ms, longest %.2f ms "
+            "(the newest 200 with their texts)\n",
+            word, static_cast<long long>(found), times[times.size() / 2], times.back());
+    }
     reopened.reset();
+    const auto withIndex = std::filesystem::path(folder) / "with-index.sqlite";
+    const auto withoutIndex = std::filesystem::path(folder) / "without-index.sqlite";
+    sqlite3* db = nullptr;
+    sqlite3_open(path.string().c_str(), &db);
+    vacuumInto(db, withIndex);
+    sqlite3_close(db);
+    std::filesystem::copy_file(withIndex, std::filesystem::path(folder) / "stripped.sqlite");
+    sqlite3_open((std::filesystem::path(folder) / "stripped.sqlite").string().c_str(), &db);
+    sqlite3_exec(db,
+                 "DROP TRIGGER stories_search_insert; DROP TRIGGER stories_search_delete; "
+                 "DROP TRIGGER stories_search_update; DROP TABLE story_search;",
+                 nullptr, nullptr, nullptr);
+    vacuumInto(db, withoutIndex);
+    sqlite3_close(db);
+    const auto a = static_cast<double>(std::filesystem::file_size(withIndex));
+    const auto b = static_cast<double>(std::filesystem::file_size(withoutIndex));
+    std::printf("size compacted: with the search index %.2f MB, without %.2f MB: %.3fx "
+                "(goal: at most 1.3x)\n",
+                a / (1024.0 * 1024.0), b / (1024.0 * 1024.0), a / b);
+    for (const char* name : {"with-index.sqlite", "without-index.sqlite", "stripped.sqlite"})
+        std::filesystem::remove(std::filesystem::path(folder) / name);
     if (temporary) std::filesystem::remove_all(folder);
     return 0;
 }

@@ -130,7 +130,8 @@ ALTER TABLE stories ADD COLUMN kept_at INTEGER;                        -- NULL: 
 UPDATE stories SET first_seen = coalesce(
   (SELECT min(l.at) FROM load_items li JOIN loads l ON l.id = li.load_id
    WHERE li.server = stories.server AND li.story_id = stories.id), seen_at);
-CREATE INDEX stories_kept ON stories(server, kept_at) WHERE kept_at IS NOT NULL;
+-- The search's order and filters without reading the stories' texts.
+CREATE INDEX stories_newest ON stories(server, first_seen DESC, id DESC, kept_at);
 CREATE INDEX seen_story ON seen(server, story_id);
 CREATE TRIGGER stories_first_seen AFTER INSERT ON stories WHEN new.first_seen = 0 BEGIN
   UPDATE stories SET first_seen = new.seen_at WHERE rowid = new.rowid;

@@ -105,13 +105,13 @@ SearchResults Store::search(const StorySearch& query, std::stop_token stop) cons
         } clear{db};
         try {
             Transaction snapshot(db, Transaction::Read); // the candidates and their texts agree
-            std::string sqlText =
-                "SELECT s.rowid, s.id, s.title, s.label, s.summary, s.publisher, s.when_text, "
-                "s.first_seen, s.kept_at IS NOT NULL FROM ";
-            sqlText +=
-                match.empty() ? "stories s" : "story_search f JOIN stories s ON s.rowid = f.rowid";
-            sqlText += " WHERE s.server = ?1";
-            if (!match.empty()) sqlText += " AND story_search MATCH ?2";
+            // The candidates in order from the covering index alone (the stories' texts are not
+            // read), the full-text match as a set of rowids.
+            std::string sqlText = "SELECT s.rowid FROM stories s INDEXED BY stories_newest "
+                                  "WHERE s.server = ?1";
+            if (!match.empty())
+                sqlText += " AND s.rowid IN (SELECT rowid FROM story_search WHERE "
+                           "story_search MATCH ?2)";
             sqlText += " AND (?3 = '' OR EXISTS (SELECT 1 FROM seen WHERE seen.server = s.server "
                        "AND seen.story_id = s.id AND seen.market = ?3))"
                        " AND (?4 = '' OR EXISTS (SELECT 1 FROM seen WHERE seen.server = s.server "
@@ -124,32 +124,38 @@ SearchResults Store::search(const StorySearch& query, std::stop_token stop) cons
             candidates.bind(3, query.market).bind(4, query.lang);
             candidates.bind(5, query.since ? toMs(*query.since) : std::int64_t{0});
             candidates.bind(6, std::int64_t{query.onlyKept ? 1 : 0});
-            const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(query.limit, 0));
             std::vector<std::int64_t> rowids;
-            while (candidates.step()) {
+            while (candidates.step() && !stop.stop_requested())
+                rowids.push_back(candidates.integer(0));
+
+            Stmt read(db, "SELECT id, title, label, summary, publisher, when_text, first_seen, "
+                          "kept_at IS NOT NULL, CASE WHEN full_body <> '' THEN full_body ELSE "
+                          "body END FROM stories WHERE rowid = ?1");
+            const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(query.limit, 0));
+            const bool judged = query.accept && !query.mentions.empty();
+            for (std::int64_t rowid : rowids) {
                 if (stop.stop_requested()) break;
-                FoundStory f;
-                f.story.ID = candidates.integer(1);
-                f.story.Title = candidates.text(2);
-                f.story.Label = candidates.text(3);
-                f.story.Summary = candidates.text(4);
-                f.story.Publisher = candidates.text(5);
-                f.story.When = candidates.text(6);
-                f.firstSeen = fromMs(candidates.integer(7));
-                f.kept = candidates.integer(8) != 0;
-                if (query.accept && !query.mentions.empty() && !query.accept(f.story)) continue;
-                ++found.total;
-                if (found.stories.size() < limit) {
-                    rowids.push_back(candidates.integer(0));
-                    found.stories.push_back(std::move(f));
+                if (!judged && found.stories.size() >= limit) {
+                    found.total = static_cast<std::int64_t>(rowids.size());
+                    break;
                 }
-            }
-            Stmt body(db, "SELECT CASE WHEN full_body <> '' THEN full_body ELSE body END "
-                          "FROM stories WHERE rowid = ?1");
-            for (std::size_t i = 0; i < rowids.size() && !stop.stop_requested(); ++i) {
-                body.reset();
-                body.bind(1, rowids[i]);
-                if (body.step()) found.stories[i].story.Body = body.text(0);
+                read.reset();
+                read.bind(1, rowid);
+                if (!read.step()) continue;
+                FoundStory f;
+                f.story.ID = read.integer(0);
+                f.story.Title = read.text(1);
+                f.story.Label = read.text(2);
+                f.story.Summary = read.text(3);
+                if (judged && !query.accept(f.story)) continue;
+                ++found.total;
+                if (found.stories.size() >= limit) continue;
+                f.story.Publisher = read.text(4);
+                f.story.When = read.text(5);
+                f.firstSeen = fromMs(read.integer(6));
+                f.kept = read.integer(7) != 0;
+                f.story.Body = read.text(8);
+                found.stories.push_back(std::move(f));
             }
         } catch (const sql::SqlError& e) {
             if (e.code() != SQLITE_INTERRUPT) throw;

@@ -9,6 +9,8 @@
 #include "company/quote_change.h"
 #include "company/watchlist.h"
 #include "company/watchlist_model.h"
+#include "search/search_model.h"
+#include "search/search_panel.h"
 #include "theme/theme.h"
 #include "vavavud/answer_view.h"
 #include "vavavud/history_pane.h"
@@ -22,6 +24,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +48,12 @@ namespace {
 using namespace vellmore::app;
 
 constexpr int waitLimitMs = 20000;
+
+// Where a person's keys go: the widget with the keyboard, else the window.
+QWidget* keys(QWidget& window) {
+    QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr ? focus : &window;
+}
 
 struct Shooter {
     QString folder;
@@ -283,6 +292,34 @@ void wideScenes(Shooter& shot, Preferences& prefs, const QString& base, const QS
                    list->currentIndex().data(StoryListModel::TitleRole).toString());
     });
 
+    // Kept stories: the open one kept with Ctrl+D, and one more with its Keep toggle.
+    QApplication::setActiveWindow(&win);
+    QTest::keyClick(keys(win), Qt::Key_D, Qt::ControlModifier);
+    clickRow(list, 3);
+    clickButton(&win, QStringLiteral("Keep"));
+    shot.shoot(win, QStringLiteral("wire-kept"), [&] {
+        int kept = 0;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            kept += list->model()->index(row, 0).data(StoryListModel::KeptRole).toBool();
+        return kept == 2;
+    });
+
+    // Search: Ctrl+F and a word typed; then the kept stories alone.
+    QTest::keyClick(keys(win), Qt::Key_F, Qt::ControlModifier);
+    SearchPanel* search = searchPanel(ui);
+    if (search == nullptr) return (void)(shot.failed = true);
+    QTest::keyClicks(keys(win), QStringLiteral("wind power"));
+    shot.shoot(win, QStringLiteral("search"), [&] {
+        return search != nullptr && search->model()->rowCount() > 2 &&
+               search->entry()->text() == QStringLiteral("wind power");
+    });
+    search->entry()->clear();
+    QTest::mouseClick(search->onlyKept(), Qt::LeftButton);
+    shot.shoot(win, QStringLiteral("search-kept"),
+               [&] { return search->onlyKept()->isChecked() && search->model()->rowCount() == 2; });
+    QTest::mouseClick(search->onlyKept(), Qt::LeftButton);
+    QTest::keyClick(keys(win), Qt::Key_Escape);
+
     clickTab(ui.tabs, QStringLiteral("Settings"));
     shot.shoot(win, QStringLiteral("settings"), [&] { return ui.base->isVisible(); });
 }
@@ -316,6 +353,16 @@ void narrowScenes(Shooter& shot, Preferences& prefs, const QString& base) {
     WatchlistModel& model = *ui.watchlist->model();
     shot.shoot(win, QStringLiteral("company-narrow"),
                [&] { return model.rowCount() >= 4 && !ui.watchlist->refresher()->busy(); });
+
+    // Search at 390, from the Wire tab.
+    clickTab(ui.tabs, QStringLiteral("Wire"));
+    QApplication::setActiveWindow(&win);
+    QTest::keyClick(keys(win), Qt::Key_F, Qt::ControlModifier);
+    SearchPanel* search = searchPanel(ui);
+    if (search == nullptr) return (void)(shot.failed = true);
+    QTest::keyClicks(keys(win), QStringLiteral("shares"));
+    shot.shoot(win, QStringLiteral("search-narrow"),
+               [&] { return search != nullptr && search->model()->rowCount() > 1; });
 }
 
 } // namespace

@@ -41,19 +41,12 @@ SearchResultsModel::SearchResultsModel(const KeptStories* kept, QObject* parent)
     });
 }
 
-void SearchResultsModel::setResults(std::vector<store::FoundStory> stories, QStringList terms,
-                                    std::vector<QStringList> marks) {
-    beginResetModel();
-    stories_ = std::move(stories);
-    terms_ = std::move(terms);
-    marks_ = std::move(marks);
-    marks_.resize(stories_.size());
-    snippets_.clear();
-    snippets_.reserve(stories_.size());
-    const QList<MarkWord> words = markWords(terms_);
-    for (const store::FoundStory& f : stories_) {
-        // The summary, unless a word was matched only further in the text: then the line
-        // around it.
+std::vector<QString> resultLines(const std::vector<store::FoundStory>& stories,
+                                 const QStringList& terms) {
+    std::vector<QString> lines;
+    lines.reserve(stories.size());
+    const QList<MarkWord> words = markWords(terms);
+    for (const store::FoundStory& f : stories) {
         const QString summary = qs(f.story.Summary);
         const QString shown =
             qs(f.story.Label) + QLatin1Char('\n') + qs(f.story.Title) + QLatin1Char('\n') + summary;
@@ -65,8 +58,19 @@ void SearchResultsModel::setResults(std::vector<store::FoundStory> stories, QStr
             if (!at.isEmpty()) line = lineAround(body, at.first().start);
             break;
         }
-        snippets_.push_back(line);
+        lines.push_back(line);
     }
+    return lines;
+}
+
+void SearchResultsModel::setResults(std::vector<store::FoundStory> stories, QStringList terms,
+                                    std::vector<QStringList> marks, std::vector<QString> lines) {
+    beginResetModel();
+    stories_ = std::move(stories);
+    terms_ = std::move(terms);
+    marks_ = std::move(marks);
+    marks_.resize(stories_.size());
+    snippets_ = lines.size() == stories_.size() ? std::move(lines) : resultLines(stories_, terms_);
     endResetModel();
 }
 

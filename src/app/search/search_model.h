@@ -21,9 +21,10 @@ class SearchResultsModel final : public QAbstractListModel {
     explicit SearchResultsModel(const KeptStories* kept, QObject* parent = nullptr);
 
     // Replaces the results whole. `terms` are the search words (StoryListModel::MatchRole);
-    // `marks` the symbols of the watched companies each result names, by row (may be empty).
+    // `marks` the symbols of the watched companies each result names, by row, and `lines` the
+    // line of text shown under each (resultLines); either may be empty.
     void setResults(std::vector<store::FoundStory> stories, QStringList terms,
-                    std::vector<QStringList> marks);
+                    std::vector<QStringList> marks, std::vector<QString> lines = {});
     const store::FoundStory* at(int row) const;
     // The row of release `id`, or -1.
     int rowOf(qint64 id) const;
@@ -40,6 +41,11 @@ class SearchResultsModel final : public QAbstractListModel {
     QStringList terms_;
     const KeptStories* kept_;
 };
+
+// The line under each result: its summary, unless a word of `terms` is only further in its
+// text, then the line around it. Pure: the search computes it on its own thread.
+std::vector<QString> resultLines(const std::vector<store::FoundStory>& stories,
+                                 const QStringList& terms);
 
 // A line of `text` around the first word that `terms` mark, at most about `length` characters,
 // with "…" where it was cut; empty when no word of it is marked.

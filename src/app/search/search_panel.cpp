@@ -188,7 +188,15 @@ SearchPanel::~SearchPanel() {
 }
 
 void SearchPanel::schedule() {
-    pause_.start();
+    // The first change after a pause searches at once; changes that follow it closely wait
+    // for the pause, so a burst of keys runs one search at its end.
+    if (!pause_.isActive() && !sinceRun_.isValid()) {
+        run();
+    } else if (!pause_.isActive() && sinceRun_.elapsed() >= pauseMs) {
+        run();
+    } else {
+        pause_.start();
+    }
 }
 
 void SearchPanel::setCount(const QString& text, bool tell) {
@@ -198,6 +206,8 @@ void SearchPanel::setCount(const QString& text, bool tell) {
 }
 
 void SearchPanel::run() {
+    pause_.stop();
+    sinceRun_.start();
     if (running_) running_->request_stop();
     running_.reset();
     const std::uint64_t generation = ++generation_;
@@ -245,6 +255,7 @@ void SearchPanel::run() {
         terms.last() += QLatin1Char('*');
 
     if (!store::asksForAnything(query)) {
+        shownFor_ = entry_->text();
         model_->setResults({}, {}, {});
         setCount(QStringLiteral("Type to search the saved stories"), false);
         return;
@@ -262,13 +273,14 @@ void SearchPanel::run() {
     auto stop = std::make_shared<std::stop_source>();
     running_ = stop;
     QPointer<SearchPanel> self(this);
-    startTask([store, query = std::move(query), matcher, stop, self, generation,
-               terms](std::stop_token quit) {
+    startTask([store, query = std::move(query), matcher, stop, self, generation, terms,
+               typed = entry_->text()](std::stop_token quit) {
         std::stop_callback quitting(quit, [stop] { stop->request_stop(); });
         store::SearchResults results = store->search(query, stop->get_token());
         if (results.cancelled) return;
         // The watched companies each result names, for its marker, here rather than on the UI
         // thread.
+        std::vector<QString> lines = resultLines(results.stories, terms);
         std::vector<QStringList> marks;
         if (matcher) {
             marks.reserve(results.stories.size());
@@ -276,12 +288,14 @@ void SearchPanel::run() {
                 marks.push_back(
                     matcher->match(qs(f.story.Label), qs(f.story.Title), qs(f.story.Summary)));
         }
-        uiDo([self, generation, terms, results = std::move(results),
-              marks = std::move(marks)]() mutable {
+        uiDo([self, generation, terms, typed, results = std::move(results),
+              marks = std::move(marks), lines = std::move(lines)]() mutable {
             if (self == nullptr || self->generation_ != generation) return;
             self->running_.reset();
+            self->shownFor_ = typed;
             const QString count = countText(results);
-            self->model_->setResults(std::move(results.stories), terms, std::move(marks));
+            self->model_->setResults(std::move(results.stories), terms, std::move(marks),
+                                     std::move(lines));
             self->setCount(count, true);
             emit self->resultsShown(results.total);
         });

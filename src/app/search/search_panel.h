@@ -5,8 +5,9 @@
 //
 // The entry is named "Search" for screen readers; the filters are market, language, "Today /
 // 7 days / All", "Only kept" and "Mentions my companies" (the companies of the watchlist, as the
-// wire marks them). Each change starts a search a moment later (typing runs one search per
-// pause, not per key) on a background task that reads the store; a newer search stops the one
+// wire marks them). A change starts a search at once, or, when it follows the last one within
+// pauseMs, once the changes pause (a burst of keys runs one search), on a background task that
+// reads the store; a newer search stops the one
 // under way, and results that come late are dropped, so the UI thread never waits for the
 // store. The results are newest first; the count line under the filters says how many, and is
 // announced. Enter or a click opens a result in the wire's story view (openStoredStory, offline
@@ -17,6 +18,7 @@
 
 #include "store/story_search.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -41,10 +43,10 @@ class SearchPanel final : public QWidget {
     Q_OBJECT
 
   public:
-    // How long the search waits after a change for the next one.
+    // How long a change that follows another closely waits for the next one.
     static constexpr int pauseMs = 30;
     // At most this many results are listed (the count line gives the whole number).
-    static constexpr int listLimit = 200;
+    static constexpr int listLimit = 100;
 
     explicit SearchPanel(vellmoreUI& ui, QWidget* parent = nullptr);
     ~SearchPanel() override;
@@ -58,6 +60,11 @@ class SearchPanel final : public QWidget {
     QComboBox* periodFilter() const { return period_; }
     QCheckBox* onlyKept() const { return onlyKept_; }
     QCheckBox* mentions() const { return mentions_; }
+
+    // A search is waiting for its pause or under way.
+    bool searching() const { return pause_.isActive() || running_ != nullptr; }
+    // The entry's text that the results on show were found for.
+    const QString& shownFor() const { return shownFor_; }
 
     // Shows the panel over the Wire tab, remembering where the person was (unless the panel
     // is coming back from a story it opened), with the keyboard in the entry.
@@ -94,8 +101,10 @@ class SearchPanel final : public QWidget {
     StoryListView* list_ = nullptr;
     SearchResultsModel* model_ = nullptr;
     QTimer pause_;
+    QElapsedTimer sinceRun_; // since the last search started
     std::shared_ptr<std::stop_source> running_;
     std::uint64_t generation_ = 0;
+    QString shownFor_;
     std::unique_ptr<Origin> origin_;
     // The story opened from the results, while Escape on the wire leads back here.
     std::int64_t openedId_ = 0;

@@ -10,7 +10,8 @@ namespace vellmore::app {
 
 struct vellmoreUI;
 
-// Makes the toggle and puts it after the vote buttons of `bar`.
-QPushButton* addKeepButton(vellmoreUI& ui, QWidget* bar);
+// Makes the toggle and puts it after the vote buttons of `bar`. With `noteBelow` (the narrow
+// story page, where four buttons fill the row) the bar's note moves to a line under them.
+QPushButton* addKeepButton(vellmoreUI& ui, QWidget* bar, bool noteBelow);
 
 } // namespace vellmore::app

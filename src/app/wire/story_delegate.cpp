@@ -181,7 +181,7 @@ void StoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     if (index.data(StoryListModel::KeptRole).toBool()) {
         const int bar = std::clamp(QFontMetrics(l.labelFont).height() / 6, 3, l.padding);
         const int room = l.padding * 2 - bar;
-        const qreal w = std::max(room - 2, 5);
+        const qreal w = std::max(room - 2, 6);
         drawKeptRibbon(painter, option.rect.left() + bar + room / 2.0, top + 1, w, ink);
     }
     const QString snippet = index.data(StoryListModel::SnippetRole).toString();

@@ -55,9 +55,9 @@ void VoteBar::followCurrent() {
         button->setAccessibleDescription(voteDescription(state_.currentID()));
 }
 
-VoteBar* voteBar(vellmoreUI& ui, WireLayout /*layout*/) {
+VoteBar* voteBar(vellmoreUI& ui, WireLayout layout) {
     auto* bar = new VoteBar(*ui.state);
-    if (ui.kept != nullptr) addKeepButton(ui, bar);
+    if (ui.kept != nullptr) addKeepButton(ui, bar, layout == WireLayout::Narrow);
     vellmoreUI* record = &ui;
     QObject::connect(bar, &VoteBar::voteChosen, bar,
                      [record](const std::string& vote) { cast(*record, vote); });

@@ -113,11 +113,9 @@ class SearchTest : public QObject, protected testing::ServedWindowTest {
                         Qt::ControlModifier);
         SearchPanel* panel = searchPanel(*ui);
         if (panel == nullptr || focused() != panel->entry()) return nullptr;
-        QSignalSpy shown(panel, &SearchPanel::resultsShown);
         QTest::keyClicks(focused(), text);
-        if (!QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000)) return nullptr;
-        // Anything still on its way for an earlier text has been dropped or shown before.
-        QTest::qWait(SearchPanel::pauseMs * 3);
+        if (!QTest::qWaitFor([&] { return panel->shownFor() == panel->entry()->text(); }, 10000))
+            return nullptr;
         return panel;
     }
 
@@ -175,7 +173,8 @@ class SearchTest : public QObject, protected testing::ServedWindowTest {
         // A word more narrows it; the text only in a story's full text still finds it, with
         // the line around the match.
         QTest::keyClicks(focused(), QStringLiteral("our oldest"));
-        QTRY_COMPARE(resultTitles(panel), QStringList{QStringLiteral("Harbour cranes sold")});
+        QTRY_COMPARE(panel->shownFor(), QStringLiteral("harbour oldest"));
+        QCOMPARE(resultTitles(panel), QStringList{QStringLiteral("Harbour cranes sold")});
         QVERIFY(panel->model()
                     ->index(0, 0)
                     .data(StoryListModel::SnippetRole)
@@ -217,8 +216,7 @@ class SearchTest : public QObject, protected testing::ServedWindowTest {
         QVERIFY(panel != nullptr);
         QTest::keyClicks(focused(), text);
         QTest::keyClick(focused(), Qt::Key_Space); // the last word whole
-        QTRY_COMPARE(panel->countLine()->text(), count);
-        QTest::qWait(SearchPanel::pauseMs * 3);
+        QTRY_VERIFY(!panel->searching() && panel->shownFor() == panel->entry()->text());
         QCOMPARE(panel->countLine()->text(), count);
         QCOMPARE(panel->model()->rowCount(), count.at(0).isDigit() ? count.at(0).digitValue() : 0);
     }
@@ -232,13 +230,11 @@ class SearchTest : public QObject, protected testing::ServedWindowTest {
         SearchPanel* panel = search(QStringLiteral("harbour"));
         QVERIFY(panel != nullptr);
         QCOMPARE(panel->model()->rowCount(), 2);
-        QSignalSpy shown(panel, &SearchPanel::resultsShown);
         auto choose = [&](QComboBox* box, const QString& text) {
             box->setFocus(Qt::TabFocusReason);
             while (box->currentText() != text && box->currentIndex() < box->count() - 1)
                 QTest::keyClick(box, Qt::Key_Down);
-            shown.clear();
-            QTRY_VERIFY(!shown.isEmpty());
+            QTRY_VERIFY(!panel->searching());
         };
         choose(panel->marketFilter(), QStringLiteral("ee"));
         QCOMPARE(resultTitles(panel), QStringList{QStringLiteral("Harbour cranes sold")});
@@ -251,25 +247,22 @@ class SearchTest : public QObject, protected testing::ServedWindowTest {
         panel->periodFilter()->setCurrentIndex(2);
         panel->periodFilter()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(panel->periodFilter(), Qt::Key_Home); // "Today"
-        shown.clear();
-        QTRY_VERIFY(!shown.isEmpty());
+        QTRY_VERIFY(!panel->searching());
         QCOMPARE(resultTitles(panel), QStringList{QStringLiteral("Harbour fees rise in Helsinki")});
         QTest::keyClick(panel->periodFilter(), Qt::Key_End); // "All"
         QTRY_COMPARE(panel->model()->rowCount(), 2);
 
         panel->onlyKept()->setFocus(Qt::TabFocusReason);
-        shown.clear();
         QTest::keyClick(panel->onlyKept(), Qt::Key_Space);
-        QTRY_VERIFY(!shown.isEmpty());
+        QTRY_VERIFY(!panel->searching());
         QCOMPARE(resultTitles(panel), QStringList{QStringLiteral("Harbour cranes sold")});
         QCOMPARE(cellDescription(panel->results(), QStringLiteral("Ports\nHarbour cranes sold")),
                  QStringLiteral("Two cranes go to Rotterdam., kept"));
         // "Only kept" lists the kept stories without a word typed.
         panel->entry()->setFocus(Qt::TabFocusReason);
         panel->entry()->selectAll();
-        shown.clear();
         QTest::keyClick(panel->entry(), Qt::Key_Backspace);
-        QTRY_VERIFY(!shown.isEmpty());
+        QTRY_VERIFY(!panel->searching());
         QCOMPARE(resultTitles(panel), QStringList{QStringLiteral("Harbour cranes sold")});
     }
 
