@@ -100,9 +100,9 @@ SCENARIOS = [
     # The wide wire: a story opened from the list, its text, F5 on it, a vote, a selector.
     Scenario("wire", [
         key("Down"), key("Down"),
-        *repeat(3, "Tab"), key("Tab", label="Tab to the story"),
+        *repeat(3, "Tab"), key("Tab", label="Tab to Keep"), key("Tab", label="Tab to the story"),
         key("F5", settle=1.0),                # reload while reading
-        *repeat(3, "shift+Tab"), key("space", label="space on Up"),
+        *repeat(4, "shift+Tab"), key("space", label="space on Up"),
         key("shift+Tab", label="back to the list"),
         key("shift+Tab", label="to Language"), key("shift+Tab", label="to Market"),
         key("Down", label="Down on Market"), key("Tab"), key("Tab", label="Tab to the list"),
@@ -112,6 +112,8 @@ SCENARIOS = [
         Heard("start", "notification Loaded 40 releases, global, en.", exact=True),
         Heard("Down", "Earnings | Bluewater Insurance lifts Q4", nth=0),
         Heard("Down", "read.", nth=0, exact=True),
+        # Keep, after the vote buttons, with its state.
+        Heard("Tab to Keep", "Keep check box not checked."),
         # The story is read when the keyboard reaches it.
         Heard("Tab to the story", "Story text.", exact=True),
         Heard("Tab to the story", "Copperline Mining signed a long-term agreement"),
