@@ -5,14 +5,16 @@
 //              of the whole word are painted (the search's pause after a key included);
 //   pasted     set at once, until its results are painted;
 // and the UI thread's longest stall (a 1-ms heartbeat's longest gap, wall and the thread's own
-// CPU time) from the first key to the results, plus 100 ms. Goals: results within 50 ms, no
-// stall over 16 ms.
+// CPU time) from the first key to the results, plus 100 ms; beside them the same window idle
+// for 500 ms, what the machine alone costs the thread. Goals: results within 50 ms, no stall
+// over 16 ms.
 //   bench_search_window STORE_FILE [RUNS]   (STORE_FILE is copied; default 7 runs)
 #include "base/app_store.h"
 #include "base/application.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "event_loop.h"
+#include "figures.h"
 #include "heartbeat.h"
 #include "profile.h"
 #include "search/search_model.h"
@@ -33,21 +35,14 @@
 using namespace vellmore;
 using namespace vellmore::app;
 using vellmore::bench::Heartbeat;
+using vellmore::bench::median;
 using vellmore::bench::nowNs;
 using vellmore::bench::PaintWatch;
 using vellmore::bench::settle;
 using vellmore::bench::spinUntil;
+using vellmore::bench::worst;
 
 namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double worst(const std::vector<double>& v) {
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
 
 struct Figures {
     std::vector<double> toResults, stall, cpu;
@@ -134,9 +129,16 @@ int main(int argc, char** argv) {
                                    {"common, pasted", QStringLiteral("market"), false, {}},
                                    {"rare, typed", QStringLiteral("icebreaker"), true, {}},
                                    {"rare, pasted", QStringLiteral("icebreaker"), false, {}}};
-        for (int r = 0; r < runs && result == 0; ++r)
+        // The same window doing nothing for as long: what the machine itself costs the thread.
+        Figures idle;
+        for (int r = 0; r < runs && result == 0; ++r) {
             for (Case& c : cases)
                 if (!measure(c.f, c.word, c.typed)) result = 1;
+            heartbeat.reset();
+            settle(500);
+            idle.stall.push_back(heartbeat.longestMs());
+            idle.cpu.push_back(heartbeat.longestCpuMs());
+        }
         std::printf("a simulated year's store, %d runs (offscreen, wide window); the pause after "
                     "a change is %d ms\n",
                     runs, SearchPanel::pauseMs);
@@ -146,6 +148,8 @@ int main(int argc, char** argv) {
             std::printf("%-16s %8lld %16.1f %16.1f %10.1f %14.1f %14.1f\n", c.name,
                         static_cast<long long>(c.f.found), median(c.f.toResults),
                         worst(c.f.toResults), median(c.f.stall), worst(c.f.stall), worst(c.f.cpu));
+        std::printf("%-16s %8s %16s %16s %10.1f %14.1f %14.1f\n", "idle, 500 ms", "", "", "",
+                    median(idle.stall), worst(idle.stall), worst(idle.cpu));
         std::printf("goals: results within 50 ms, no UI stall over 16 ms\n");
         stopAllTasks();
     }

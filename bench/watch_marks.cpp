@@ -18,6 +18,7 @@
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
 #include "event_loop.h"
+#include "figures.h"
 #include "heartbeat.h"
 #include "profile.h"
 #include "support/test_server.h"
@@ -40,8 +41,10 @@ using namespace vellmore::app;
 using vellmore::bench::companies;
 using vellmore::bench::settle;
 using vellmore::bench::spinUntil;
+using vellmore::bench::worst;
 
 using vellmore::bench::Heartbeat;
+using vellmore::bench::median;
 using vellmore::bench::nowNs;
 using vellmore::bench::threadCpuNs;
 
@@ -61,15 +64,6 @@ std::vector<Story> feed(int n, int watched) {
             s.Summary += " Company" + std::to_string(i / 10 % watched) + " Oyj was among gainers.";
     }
     return rows;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double worst(const std::vector<double>& v) {
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
 struct Figures {

@@ -39,6 +39,9 @@ namespace {
 
 const QString panelName = QStringLiteral("searchPanel");
 
+// Rows of results laid out per turn of the event loop.
+constexpr int resultsBatch = 20;
+
 // Longest text the entry takes: well past any search a person types.
 constexpr int entryLimit = 400;
 
@@ -122,6 +125,8 @@ SearchPanel::SearchPanel(vellmoreUI& ui, QWidget* parent) : QWidget(parent), ui_
     model_ = new SearchResultsModel(ui.kept, this);
     list_ = new StoryListView([this](int row) { openResult(row); });
     list_->setBrowsing(true); // the keys move through the results; Enter opens
+    // A screenful of rows is measured at once, the rest in later turns of the event loop.
+    list_->setBatchSize(resultsBatch);
     auto* delegate = new StoryDelegate(list_);
     list_->setItemDelegate(delegate);
     list_->setModel(model_);
