@@ -10,7 +10,7 @@
 // over 16 ms.
 //   bench_search_window STORE_FILE [RUNS]   (STORE_FILE is copied; default 7 runs)
 #include "base/app_store.h"
-#include "base/application.h"
+#include "base/preferences.h"
 #include "base/tasks.h"
 #include "core/vellmore_ui.h"
 #include "event_loop.h"
@@ -21,6 +21,7 @@
 #include "search/search_panel.h"
 #include "support/test_server.h"
 #include "theme/theme.h"
+#include "window/window_content.h"
 #include "wire/story_list.h"
 
 #include <QApplication>

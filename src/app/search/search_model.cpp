@@ -103,7 +103,7 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const {
         return qint64(s.ID);
     case StoryListModel::KeptRole:
         return kept;
-    case StoryListModel::MarkRole:
+    case StoryListModel::WatchMarkRole:
         return marks_[row];
     case StoryListModel::MatchRole:
         return terms_;

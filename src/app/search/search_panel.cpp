@@ -13,11 +13,15 @@
 #include "core/wire_vocabulary.h"
 #include "search/search_model.h"
 #include "theme/theme.h"
+#include "vavavud/overlay.h"
+#include "vavavud/vavavud_panel.h"
 #include "widgets/plain_label.h"
 #include "wire/kept_stories.h"
+#include "wire/narrow_pages.h"
 #include "wire/stored_story.h"
 #include "wire/story_delegate.h"
 #include "wire/story_list.h"
+#include "wire/story_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -217,7 +221,7 @@ void SearchPanel::run() {
     running_.reset();
     const std::uint64_t generation = ++generation_;
     store::StorySearch query;
-    query.server = AppStore::serverKeyOf(*ui_.client);
+    query.server = store::serverKey(ui_.client->Base);
     query.text = ss(entry_->text());
     query.market = ss(market_->currentData().toString());
     query.lang = ss(lang_->currentData().toString());

@@ -18,7 +18,7 @@ KeptStories::KeptStories(WireState& state, AppStore& store, QObject* parent)
 
 void KeptStories::reload() {
     if (!store_.isOpen() || !state_.client()) return;
-    server_ = AppStore::serverKeyOf(*state_.client());
+    server_ = store::serverKey(state_.client()->Base);
     const std::uint64_t generation = ++generation_;
     store_.read(
         this, [server = server_](const store::Store& s) { return s.keptIds(server); },
@@ -31,7 +31,7 @@ void KeptStories::reload() {
 
 void KeptStories::setKept(const Story& story, bool kept) {
     if (story.ID == 0 || !state_.client() || isKept(story.ID) == kept) return;
-    const std::string server = AppStore::serverKeyOf(*state_.client());
+    const std::string server = store::serverKey(state_.client()->Base);
     if (kept)
         kept_.insert(story.ID);
     else

@@ -3,7 +3,7 @@
 // the kept mark, Forget with and without the kept stories, and a stored story opened in the
 // wire's story view from elsewhere in the window (offline too).
 #include "base/app_store.h"
-#include "base/application.h"
+#include "base/preferences.h"
 #include "core/vellmore_ui.h"
 #include "core/wire_state.h"
 #include "search/search_model.h"
@@ -88,7 +88,7 @@ class SearchTest : public QObject, protected testing::ServedWindowTest {
 
     void load() { loadFeed(); }
 
-    std::string serverKey() const { return AppStore::serverKeyOf(*ui->client); }
+    std::string serverKey() const { return store::serverKey(ui->client->Base); }
 
     // Stories of two markets and languages in the store, as earlier loads left them: the
     // harbour story first seen three days ago, the rest today.
