@@ -386,9 +386,8 @@ void Store::forgetEverything(ForgetKeeps keeps, std::function<void()> done) {
                                  : "DELETE FROM seen");
                 db.exec(keepKept ? "DELETE FROM stories WHERE kept_at IS NULL"
                                  : "DELETE FROM stories");
-                for (const char* statement :
-                     {"DELETE FROM prices", "DELETE FROM price_alerts", "DELETE FROM watchlist",
-                      "DELETE FROM answers"}) {
+                for (const char* statement : {"DELETE FROM prices", "DELETE FROM price_alerts",
+                                              "DELETE FROM watchlist", "DELETE FROM answers"}) {
                     db.exec(statement);
                 }
                 t.commit();
