@@ -8,6 +8,11 @@
 #   make format / make format-check   clang-format every C++ file in place / check that none would change
 #   make fuzz   the libFuzzer targets of tests/fuzz (clang, build-fuzz), FUZZ_SECONDS each
 #   make test-screen-reader   what the Orca screen reader says for fixed key sequences (Xvfb)
+#   make windows       the Windows program, cross-built with MinGW-w64 (packaging/windows/):
+#               build-windows/Vellmore-<version>-win64.zip and build-windows/Vellmore-<version>-setup.exe;
+#               the cross toolchain (Qt, libcurl, SQLite, GoogleTest from Debian's sources) is built
+#               once into VELLMORE_WINDOWS_CACHE (default ~/.cache/vellmore-windows)
+#   make test-windows  the Windows build's unit tests, the program and its installer under Wine
 
 BUILD      ?= build
 BUILD_TYPE ?= Release
@@ -26,9 +31,17 @@ DEB_PACKAGES := cmake ninja-build g++ make pkg-config \
 # What the screen-reader test adds: Orca, speech-dispatcher, a window manager and key presses.
 SCREEN_READER_PACKAGES := orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng openbox \
 	xdotool at-spi2-core python3-pyatspi dbus-bin x11-utils xvfb
+# What `make windows` and `make test-windows` use besides the above: the MinGW-w64 cross
+# compilers, Debian's host Qt tools (moc, rcc, uic), the tools that fetch, check and build
+# Debian's source packages, NSIS, Wine and what the Wine tests drive.
+WINDOWS_DEB_PACKAGES := cmake ninja-build make time g++-mingw-w64-x86-64-posix mingw-w64-tools \
+	binutils-mingw-w64-x86-64 libz-mingw-w64-dev qt6-base-dev qt6-base-dev-tools googletest \
+	nlohmann-json3-dev dpkg-dev debian-archive-keyring debian-keyring tcl gcc \
+	nsis zip wine wine64 fonts-wine xvfb xauth xdotool sqlite3 ca-certificates
 
 FUZZ_SECONDS ?= 60
 JOBS         ?= 2
+WINDOWS_BUILD ?= build-windows
 
 # ccache speeds up rebuilds where it is installed; a fresh machine builds without it.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -52,13 +65,14 @@ TSAN_ENV := QT_QPA_PLATFORM=offscreen \
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps configure build test test-asan test-tsan fuzz run bench package screenshots clean \
-	format format-check test-screen-reader
+	format format-check test-screen-reader windows-deps windows test-windows
 
 all: build
 
-deps:
+# Installs those of the packages $(1) that are missing.
+define install_missing
 	@missing=""; \
-	for p in $(DEB_PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' "$$p" 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -66,6 +80,13 @@ deps:
 	  $(SUDO) apt-get update -q && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(DEB_PACKAGES))
+
+windows-deps:
+	$(call install_missing,$(WINDOWS_DEB_PACKAGES))
 
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELLMORE_WERROR=ON
@@ -124,5 +145,16 @@ format: deps
 format-check: deps
 	clang-format --dry-run -Werror $(FORMAT_FILES)
 
+# The cross toolchain's build takes at most 6 jobs (VELLMORE_WINDOWS_JOBS), the program's too.
+windows: windows-deps
+	packaging/windows/make-windows.sh $(WINDOWS_BUILD)
+
+# The Linux build gives the demo server the Windows program talks to, and the command line's
+# texts it must match.
+test-windows: windows-deps configure
+	cmake --build $(BUILD) --target vellmore vellmore-demo-server -j$(JOBS)
+	VELLMORE_WINDOWS_TESTS=ON packaging/windows/make-windows.sh $(WINDOWS_BUILD)
+	xvfb-run -a -s '-screen 0 1280x1024x24' packaging/windows/test-windows.sh $(WINDOWS_BUILD) $(BUILD)
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(WINDOWS_BUILD)

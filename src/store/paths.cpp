@@ -11,10 +11,25 @@
 #include <string>
 #include <system_error>
 
+#ifdef _WIN32
+#include <shlobj.h>
+#endif
+
 namespace vellmore::store {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+fs::path defaultStorePath() {
+    PWSTR folder = nullptr;
+    fs::path base;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder)))
+        base = folder;
+    CoTaskMemFree(folder);
+    if (base.empty() || !base.is_absolute()) return {};
+    return base / "app.vellmore.desktop" / storeFileName;
+}
+#else
 fs::path defaultStorePath() {
     fs::path base;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute()) {
@@ -25,6 +40,12 @@ fs::path defaultStorePath() {
         return {};
     }
     return base / "app.vellmore.desktop" / storeFileName;
+}
+#endif
+
+std::string pathText(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
 std::string serverKey(std::string_view baseURL) {

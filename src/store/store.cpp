@@ -19,6 +19,13 @@ using sql::Transaction;
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* noDataFolder =
+    "no data folder (Windows names no local application data folder)";
+#else
+constexpr const char* noDataFolder = "no data folder (neither XDG_DATA_HOME nor HOME is set)";
+#endif
+
 bool isDamage(int code) {
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
@@ -75,7 +82,7 @@ void Store::Impl::setUpConnection(Db& db) {
 }
 
 void Store::Impl::attach() {
-    const std::string file = options.path.string();
+    const std::string file = pathText(options.path);
     keepPrivate(options.path);
     Db db = Db::open(file);
     setUpConnection(db);
@@ -125,14 +132,14 @@ void Store::Impl::becomeUnavailable(const std::string& why) {
         if (reason.empty()) reason = why;
     }
     if (!saidUnavailable.exchange(true)) {
-        printLine("store " + options.path.string() + " unavailable (" + why +
+        printLine("store " + pathText(options.path) + " unavailable (" + why +
                   "); going on without it");
     }
 }
 
 void Store::Impl::openFiles() {
     if (options.path.empty()) {
-        openResult.reason = "no data folder (neither XDG_DATA_HOME nor HOME is set)";
+        openResult.reason = noDataFolder;
         becomeUnavailable(openResult.reason);
         return;
     }
@@ -145,7 +152,7 @@ void Store::Impl::openFiles() {
     }
     if (ec) {
         openResult.reason =
-            "cannot make " + options.path.parent_path().string() + ": " + ec.message();
+            "cannot make " + pathText(options.path.parent_path()) + ": " + ec.message();
         becomeUnavailable(openResult.reason);
         return;
     }
@@ -190,8 +197,8 @@ fs::path Store::Impl::replaceDamaged(const std::string& what) {
     }
     const bool ownWords = what.rfind("has ", 0) == 0 || what.rfind("holds ", 0) == 0 ||
                           what.rfind("belongs ", 0) == 0;
-    printLine("store " + options.path.string() + " " +
-              (ownWords ? what : "is damaged (" + what + ")") + "; moved to " + moved.string() +
+    printLine("store " + pathText(options.path) + " " +
+              (ownWords ? what : "is damaged (" + what + ")") + "; moved to " + pathText(moved) +
               ", starting a new store");
     return moved;
 }
@@ -221,7 +228,7 @@ bool Store::Impl::write(const std::function<void(Db&)>& body) {
             if (isLostStorage(e.code())) {
                 becomeUnavailable(e.what());
             } else {
-                printLine("store " + options.path.string() + ": a change was not saved (" +
+                printLine("store " + pathText(options.path) + ": a change was not saved (" +
                           e.what() + ")");
             }
             return false;
@@ -230,7 +237,7 @@ bool Store::Impl::write(const std::function<void(Db&)>& body) {
             return false;
         }
     }
-    printLine("store " + options.path.string() + " stayed busy; one change was not saved");
+    printLine("store " + pathText(options.path) + " stayed busy; one change was not saved");
     return false;
 }
 
@@ -415,7 +422,7 @@ void Store::forgetEverything(ForgetKeeps keeps, std::function<void()> done) {
                 fs::path file = copy;
                 file += suffix;
                 fs::remove(file, ec);
-                if (ec) printLine("cannot remove " + file.string() + ": " + ec.message());
+                if (ec) printLine("cannot remove " + pathText(file) + ": " + ec.message());
             }
         }
         if (done) done();

@@ -46,7 +46,14 @@ inline constexpr std::int32_t applicationId = 0x564C4D52;
 
 // $XDG_DATA_HOME/app.vellmore.desktop/store.sqlite, or ~/.local/share/... when XDG_DATA_HOME
 // is unset or not absolute. Empty when neither XDG_DATA_HOME nor HOME gives an absolute folder.
+// On Windows, app.vellmore.desktop\store.sqlite in the user's local application data folder
+// (%LOCALAPPDATA%: the store is a cache of this machine's reading, kept out of a roaming
+// profile); empty when Windows names no such folder.
 std::filesystem::path defaultStorePath();
+
+// The path as UTF-8 text, for SQLite and for messages: on Windows, where paths are UTF-16,
+// converted; elsewhere the bytes as they are.
+std::string pathText(const std::filesystem::path& path);
 
 // The key rows are filed under: the base URL trimmed, without "/" at the end, without the
 // credentials before the host ("https://user:pw@host" -> "https://host"), with scheme and host

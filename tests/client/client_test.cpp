@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -208,6 +213,11 @@ TEST(Errors, TextsAreVerbatim) {
 // cannot write (its reason phrases are always the standard ones).
 class RawServer {
   public:
+#ifdef _WIN32
+    using Socket = SOCKET;
+#else
+    using Socket = int;
+#endif
     explicit RawServer(std::string answer) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -219,29 +229,45 @@ class RawServer {
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
         port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this, answer = std::move(answer)] {
-            const int conn = ::accept(fd_, nullptr, nullptr);
-            if (conn < 0) return;
+            const Socket conn = ::accept(fd_, nullptr, nullptr);
+            if (conn == invalid) return;
             std::string request;
             char buf[4096];
             while (request.find("\r\n\r\n") == std::string::npos) {
-                const auto n = ::read(conn, buf, sizeof buf);
+                const auto n = ::recv(conn, buf, sizeof buf, 0);
                 if (n <= 0) break;
                 request.append(buf, static_cast<std::size_t>(n));
             }
-            [[maybe_unused]] const auto written = ::write(conn, answer.data(), answer.size());
-            ::shutdown(conn, SHUT_RDWR);
-            ::close(conn);
+            [[maybe_unused]] const auto written =
+                ::send(conn, answer.data(), static_cast<int>(answer.size()), 0);
+            shutDown(conn);
+            closeSocket(conn);
         });
     }
     ~RawServer() {
-        ::shutdown(fd_, SHUT_RDWR);
+#ifdef _WIN32
+        // Only closing the socket ends a waiting accept() there.
+        closeSocket(fd_);
         thread_.join();
-        ::close(fd_);
+#else
+        shutDown(fd_);
+        thread_.join();
+        closeSocket(fd_);
+#endif
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   private:
-    int fd_ = -1;
+#ifdef _WIN32
+    static constexpr Socket invalid = INVALID_SOCKET;
+    static void shutDown(Socket s) { ::shutdown(s, SD_BOTH); }
+    static void closeSocket(Socket s) { ::closesocket(s); }
+#else
+    static constexpr Socket invalid = -1;
+    static void shutDown(Socket s) { ::shutdown(s, SHUT_RDWR); }
+    static void closeSocket(Socket s) { ::close(s); }
+#endif
+    Socket fd_ = invalid;
     int port_ = 0;
     std::thread thread_;
 };

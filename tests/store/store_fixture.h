@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace vellmore::store {
 
@@ -22,8 +22,13 @@ namespace fs = std::filesystem;
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vellmore-store-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        std::random_device random;
+        for (int tries = 0; tries < 100 && path_.empty(); ++tries) {
+            const fs::path candidate =
+                fs::temp_directory_path() / ("vellmore-store-" + std::to_string(random()));
+            std::error_code ec;
+            if (fs::create_directory(candidate, ec)) path_ = candidate;
+        }
     }
     ~TempDir() {
         std::error_code ec;

@@ -2,7 +2,10 @@
 // migration, damaged files, unavailable folders, pruning, two writers on one file, forgetting.
 #include "store_fixture.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <condition_variable>
 #include <cstdlib>
@@ -31,6 +34,13 @@ TEST(ServerKey, DropsCredentialsAndNormalisesCase) {
         EXPECT_EQ(serverKey(url), key) << url;
 }
 
+#ifdef _WIN32
+TEST(DefaultStorePath, IsInTheLocalApplicationDataFolder) {
+    const char* local = std::getenv("LOCALAPPDATA");
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(defaultStorePath(), fs::path(local) / "app.vellmore.desktop" / "store.sqlite");
+}
+#else
 TEST(DefaultStorePath, FollowsXdgDataHome) {
     const std::string savedXdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
     const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -52,6 +62,27 @@ TEST(DefaultStorePath, FollowsXdgDataHome) {
     }
     savedXdg.empty() ? ::unsetenv("XDG_DATA_HOME") : ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
     savedHome.empty() ? ::unsetenv("HOME") : ::setenv("HOME", savedHome.c_str(), 1);
+}
+#endif
+
+// A user folder with letters outside any one code page (a Windows path is UTF-16; SQLite takes
+// UTF-8): the store is made at that very path, and found there again.
+TEST_F(StoreTest, OpensInAFolderWithNonAsciiLetters) {
+    const fs::path folder = dir.path() / fs::path(u8"Zoë Åström 東京");
+    const fs::path at = folder / "store.sqlite";
+    Options o = options();
+    o.path = at;
+    {
+        auto store = Store::open(o);
+        ASSERT_TRUE(store->available()) << store->openResult().reason;
+        store->markRead("s", {3}, day0);
+    }
+    EXPECT_TRUE(fs::is_regular_file(at));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(pathText(folder.filename()),
+              "Zo\xC3\xAB \xC3\x85str\xC3\xB6m \xE6\x9D\xB1\xE4\xBA\xAC");
+    auto store = Store::open(o);
+    EXPECT_EQ(store->readIds("s", {3}), (std::vector<std::int64_t>{3}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -380,6 +411,8 @@ TEST_F(StoreTest, FolderThatCannotBeMadeLeavesTheStoreUnavailable) {
     EXPECT_EQ(lineCount(err), 1) << err;
 }
 
+// Folder modes are POSIX; Windows guards folders with access lists instead.
+#ifndef _WIN32
 // Runs in a child process that drops root's privileges, so the folder's mode holds for it.
 TEST_F(StoreTest, ReadOnlyFolderLeavesTheStoreUnavailable) {
     const fs::path folder = dir.path() / "ro";
@@ -405,6 +438,7 @@ TEST_F(StoreTest, ReadOnlyFolderLeavesTheStoreUnavailable) {
         },
         ::testing::ExitedWithCode(0), "unavailable");
 }
+#endif
 
 TEST_F(StoreTest, FullDiskDropsLaterWritesAfterOneLine) {
     Options o = options();

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <filesystem>
 
+#ifndef _WIN32
 #include <netinet/in.h>
 #include <sys/socket.h>
+#endif
 
 namespace vellmore::test {
 
@@ -46,23 +48,41 @@ TestServer::TestServer() {
 
 namespace {
 
+// Whether `fd` is a connection accepted on `port` (rather than the listening socket or a
+// client's own).
+template <typename Socket>
+bool acceptedOn(Socket fd, int port) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+        addr.sin_family != AF_INET || ntohs(addr.sin_port) != port)
+        return false;
+    int listening = 0;
+    socklen_t optLen = sizeof listening;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&listening),
+                        &optLen) == 0 &&
+           !listening;
+}
+
 // Shuts down the server side of every connection accepted on `port`, so that workers waiting
 // on an idle keep-alive connection end at once instead of after the keep-alive time-out.
+#ifdef _WIN32
+// Windows hands out socket handles as small multiples of four: the first 64 Ki are asked.
+void shutDownAccepted(int port) {
+    for (UINT_PTR h = 4; h < 65536; h += 4) {
+        const auto fd = static_cast<SOCKET>(h);
+        if (acceptedOn(fd, port)) ::shutdown(fd, SD_BOTH);
+    }
+}
+#else
 void shutDownAccepted(int port) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
         const int fd = std::atoi(entry.path().filename().c_str());
-        sockaddr_in addr{};
-        socklen_t len = sizeof addr;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-            addr.sin_family != AF_INET || ntohs(addr.sin_port) != port)
-            continue;
-        int listening = 0;
-        socklen_t optLen = sizeof listening;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) == 0 && !listening)
-            ::shutdown(fd, SHUT_RDWR);
+        if (acceptedOn(fd, port)) ::shutdown(fd, SHUT_RDWR);
     }
 }
+#endif
 
 } // namespace
 

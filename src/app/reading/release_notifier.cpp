@@ -4,12 +4,15 @@
 #include "base/tasks.h"
 #include "base/ui_do.h"
 
+#include <QStringList>
+
+#ifndef Q_OS_WIN
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QStringList>
 #include <QVariantMap>
+#endif
 
 #include <utility>
 
@@ -17,12 +20,19 @@ namespace vellmore::app {
 
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.Notifications");
-const QString path = QStringLiteral("/org/freedesktop/Notifications");
-const QString interface = QStringLiteral("org.freedesktop.Notifications");
 constexpr std::size_t headlinesShown = 3;
 // Notices whose click is still remembered; older ones are forgotten first.
 constexpr std::size_t noticesRemembered = 32;
+
+#ifndef Q_OS_WIN
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+
+QDBusMessage call(const QString& method) {
+    return QDBusMessage::createMethodCall(service, path, interface, method);
+}
+#endif
 
 QString escapeMarkup(const QString& text) {
     QString out;
@@ -38,10 +48,6 @@ QString escapeMarkup(const QString& text) {
             out += c;
     }
     return out;
-}
-
-QDBusMessage call(const QString& method) {
-    return QDBusMessage::createMethodCall(service, path, interface, method);
 }
 
 } // namespace
@@ -60,6 +66,7 @@ QString noticeBody(const std::vector<NewRelease>& releases, bool markup) {
     return lines.join(QLatin1Char('\n'));
 }
 
+#ifndef Q_OS_WIN
 ReleaseNotifier::ReleaseNotifier(QObject* parent) : QObject(parent) {}
 
 ReleaseNotifier::~ReleaseNotifier() = default;
@@ -167,5 +174,6 @@ void ReleaseNotifier::actionInvoked(uint id, const QString& action) {
 void ReleaseNotifier::notificationClosed(uint id, uint) {
     shown_.erase(id);
 }
+#endif
 
 } // namespace vellmore::app

@@ -4,10 +4,14 @@
 // start), and every call is asynchronous. Without a session bus or a notification service a
 // notice is dropped without a word. Server text goes out as plain text: escaped where the
 // service reads the body as markup. UI thread only.
+// On Windows, which has no such bus, a notice is the notification area's balloon (a toast on
+// Windows 10 and later), from an icon of its own that is there while the notice is shown.
 #pragma once
 
 #include <QObject>
 #include <QString>
+
+class QSystemTrayIcon;
 
 #include <cstdint>
 #include <map>
@@ -65,6 +69,10 @@ class ReleaseNotifier final : public QObject {
     Bus bus_ = Bus::Unknown;
     std::vector<Notice> waiting_;        // notices sent while connecting
     std::map<uint, std::int64_t> shown_; // notice id → the release a click opens
+#ifdef Q_OS_WIN
+    QSystemTrayIcon* balloon_ = nullptr; // while a notice is shown
+    std::int64_t balloonRelease_ = 0;
+#endif
 };
 
 } // namespace vellmore::app

@@ -64,10 +64,10 @@ void SavedDataGroup::refresh() {
         this, [](const store::Store& s) { return s.info(); },
         [this](store::StoreInfo info) {
             if (forgetting_) return;
-            const QString path = QString::fromStdString(info.path.string());
+            const QString path = QString::fromStdString(store::pathText(info.path));
             setAside_.clear();
             for (const auto& copy : info.setAside)
-                setAside_ << QString::fromStdString(copy.filename().string());
+                setAside_ << QString::fromStdString(store::pathText(copy.filename()));
             if (info.available) {
                 const QString copies = setAside_.isEmpty()
                                            ? QString()

@@ -15,6 +15,7 @@
 #include "vavavud/overlay.h"
 #include "vavavud/vavavud_panel.h"
 #include "window/bench_quit.h"
+#include "window/console.h"
 #include "window/night_theme.h"
 #include "window/screen_fit.h"
 #include "window/single_instance.h"
@@ -180,7 +181,8 @@ void listenForLaterStarts(MainWindow& main, const Preferences& preferences) {
 }
 
 int runVellmore(int argc, char** argv) {
-    const CommandLine cmd = parseCommandLine(std::vector<std::string>(argv, argv + argc));
+    attachParentConsole();
+    const CommandLine cmd = parseCommandLine(programArguments(argc, argv));
     if (cmd.kind != CommandLine::Kind::Run) {
         std::fputs(cmd.text.c_str(), stderr);
         return cmd.exitCode;

@@ -1,0 +1,167 @@
+#!/bin/bash
+# Tests the Windows build under Wine, on an X server of its own (run it under xvfb-run -a):
+#   1. the unit tests of the client and the store (OUT/tests/*.exe) against their loopback
+#      servers;
+#   2. the program (OUT/Vellmore/vellmore.exe) against the Linux demo server: the start-up
+#      requests, the 40 rows of the demo feed painted, -exit, the usage and a command-line error
+#      with their exact texts and exit statuses, the preferences and the store written in the
+#      user's application data folders (a user name with non-ASCII letters);
+#   3. the installer run silently (/S), the installed program started, the uninstaller run.
+#   test-windows.sh OUT LINUX_BUILD     (LINUX_BUILD holds vellmore and vellmore-demo-server)
+# Every Wine step has a time-out, and the Wine prefix (OUT/wine, made anew) is shut down at the
+# end. The last line counts the checks: "N passed, N failed".
+set -u
+
+out=$(cd "$1" && pwd)
+linux=$(cd "$2" && pwd)
+version=$(sed -n 's/^project(vellmore VERSION \([0-9.]*\) .*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+
+export WINEPREFIX=$out/wine
+export WINEDEBUG=-all
+# No Mono or Gecko installation prompts: neither is needed.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+# Wine names the Windows user after the Unix one: a name with letters outside ASCII and any one
+# code page puts every user folder the program writes to there.
+winuser="Zoë Åström"
+export USER=$winuser LOGNAME=$winuser
+unset VELLMORE_API VELLMORE_BENCH_QUIT_AFTER_PAINT
+
+work=$out/test-work
+rm -rf "$work" "$WINEPREFIX"
+mkdir -p "$work"
+passed=0
+failed=0
+server=
+
+finish() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  timeout -k 5 30 wineserver -k 2>/dev/null
+  timeout -k 5 30 wineserver -w 2>/dev/null
+}
+trap finish EXIT
+
+pass() { passed=$((passed + 1)); echo "ok: $1"; }
+fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
+# check NAME COMMAND...: passes when COMMAND succeeds.
+check() {
+  local name=$1
+  shift
+  if "$@"; then pass "$name"; else fail "$name"; fi
+}
+# wine_run SECONDS LOG PROGRAM ARG...: runs PROGRAM under Wine with a time-out, its standard
+# output and error in LOG; returns its exit status (124 on the time-out).
+wine_run() {
+  local seconds=$1 log=$2
+  shift 2
+  timeout -k 10 "$seconds" wine "$@" >"$log" 2>&1 </dev/null
+}
+summary() {
+  echo "windows: $passed passed, $failed failed"
+  [ "$failed" = 0 ]
+}
+
+echo "--- Wine prefix"
+if ! timeout -k 10 300 wineboot -i >"$work/wineboot.log" 2>&1; then
+  cat "$work/wineboot.log"
+  fail "wineboot"
+  summary
+  exit 1
+fi
+timeout -k 5 60 wineserver -w
+# Wine's own fonts, or text falls back to a serif.
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+users=$WINEPREFIX/drive_c/users/$winuser
+check "the Windows user folder has the non-ASCII name" test -d "$users"
+
+echo "--- unit tests"
+for t in client_test client_http_rules_test store_test test_server_test; do
+  filter=
+  [ "$t" = client_test ] && filter=--gtest_filter=-RealTimeout.*
+  wine_run 600 "$work/$t.log" "$out/tests/$t.exe" $filter
+  status=$?
+  tail -n 3 "$work/$t.log"
+  if [ "$status" = 0 ]; then pass "$t"; else
+    grep -E '^\[  FAILED  \]|Failure' "$work/$t.log" | head -n 40
+    fail "$t (status $status)"
+  fi
+done
+wine_run 120 "$work/client_real_timeout.log" "$out/tests/client_test.exe" --gtest_filter=RealTimeout.*
+check "client_real_timeout_test" grep -q '^\[  PASSED  \]' "$work/client_real_timeout.log"
+
+echo "--- the program against the demo server"
+"$linux/vellmore-demo-server" --port 0 >"$work/server.log" 2>&1 &
+server=$!
+port=
+for _ in $(seq 100); do
+  port=$(grep -oE '127\.0\.0\.1:[0-9]+' "$work/server.log" | head -n 1 | cut -d: -f2)
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+base=http://127.0.0.1:$port
+exe=$out/Vellmore/vellmore.exe
+
+# The usage and a command-line error: the texts and statuses of the Linux build, the program's
+# name aside.
+for args in "-h" "-bogus" "-exit soon"; do
+  # shellcheck disable=SC2086
+  "$linux/vellmore" $args >"$work/linux.out" 2>&1
+  linux_status=$?
+  # shellcheck disable=SC2086
+  wine_run 60 "$work/win.out" "$exe" $args
+  win_status=$?
+  sed -e "s|$linux/vellmore|PROGRAM|" "$work/linux.out" >"$work/linux.txt"
+  tr -d '\r' <"$work/win.out" | sed -e "s|$exe|PROGRAM|" -e 's|[A-Za-z]:\\[^:]*vellmore.exe|PROGRAM|' \
+    >"$work/win.txt"
+  check "vellmore $args: exit status $win_status (Linux $linux_status)" test "$win_status" = "$linux_status"
+  check "vellmore $args: the Linux build's text" cmp -s "$work/linux.txt" "$work/win.txt" ||
+    diff "$work/linux.txt" "$work/win.txt" | head -n 20
+done
+
+# Start-up to the 40 rows of the demo feed painted.
+: >"$work/server.requests"
+lines_before=$(wc -l <"$work/server.log")
+VELLMORE_BENCH_QUIT_AFTER_PAINT=rows wine_run 120 "$work/rows.log" "$exe" -base "$base"
+status=$?
+tr -d '\r' <"$work/rows.log" >"$work/rows.txt"
+check "start-up to the rows painted: exit status 0 (got $status)" test "$status" = 0
+check "40 rows painted" grep -q '^vellmore: bench: 40 rows painted' "$work/rows.txt"
+tail -n +"$((lines_before + 1))" "$work/server.log" >"$work/server.requests"
+check "the start-up requests reached the server" grep -q '^GET /api/feed.* 200$' "$work/server.requests"
+echo "requests seen by the server:"
+sed 's/^/  /' "$work/server.requests"
+
+roaming="$users/AppData/Roaming/app.vellmore.desktop"
+local_data="$users/AppData/Local/app.vellmore.desktop"
+check "preferences in %APPDATA%\\app.vellmore.desktop\\preferences.ini" \
+  grep -q "$base" "$roaming/preferences.ini"
+
+# -exit, with the store's first writes in place by then.
+wine_run 120 "$work/exit.log" "$exe" -base "$base" -exit 4s
+status=$?
+check "-exit 4s ends the program with status 0 (got $status)" test "$status" = 0
+check "the store in %LOCALAPPDATA%\\app.vellmore.desktop\\store.sqlite" test -s "$local_data/store.sqlite"
+check "the store holds the demo feed" sh -c "sqlite3 '$local_data/store.sqlite' 'SELECT count(*) FROM stories' | grep -qv '^0$'"
+
+echo "--- the installer"
+setup=$out/Vellmore-$version-setup.exe
+wine_run 180 "$work/setup.log" "$setup" /S
+status=$?
+installed="$users/AppData/Local/Programs/Vellmore"
+check "setup /S: exit status 0 (got $status)" test "$status" = 0
+check "installed for the user, without administrator rights" test -f "$installed/vellmore.exe"
+check "a Start-menu entry" test -f "$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Vellmore.lnk"
+check "an uninstaller" test -f "$installed/uninstall.exe"
+VELLMORE_BENCH_QUIT_AFTER_PAINT=rows wine_run 120 "$work/installed.log" "$installed/vellmore.exe" -base "$base"
+status=$?
+check "the installed program starts and paints the wire (status $status)" \
+  sh -c "test $status = 0 && tr -d '\r' <'$work/installed.log' | grep -q '^vellmore: bench: 40 rows painted'"
+# _?= runs the uninstaller in place, so that it ends before this goes on.
+wine_run 180 "$work/uninstall.log" "$installed/uninstall.exe" /S /REMOVEDATA "_?=C:\\users\\$winuser\\AppData\\Local\\Programs\\Vellmore"
+status=$?
+check "uninstall /S /REMOVEDATA: exit status 0 (got $status)" test "$status" = 0
+check "the program is removed" test ! -e "$installed/vellmore.exe" -a ! -e "$installed/Qt6Core.dll"
+check "the Start-menu entry is removed" test ! -e "$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Vellmore.lnk"
+check "the user's data is removed when asked" test ! -e "$roaming" -a ! -e "$local_data"
+
+summary

@@ -1,0 +1,68 @@
+// Windows: a notice is the notification area's balloon, which Windows 10 and later show as a
+// toast. The balloon needs an icon in the notification area, so the notifier shows one of its
+// own while a notice is up and removes it when the notice is clicked or has timed out.
+#include "reading/release_notifier.h"
+
+#include "app_info.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace vellmore::app {
+
+namespace {
+
+// How long a balloon asks to stay; Windows may show it for longer (its accessibility setting),
+// and the icon goes some time after.
+constexpr int balloonMs = 10'000;
+constexpr int iconLingerMs = 30'000;
+
+} // namespace
+
+ReleaseNotifier::ReleaseNotifier(QObject* parent) : QObject(parent) {}
+
+ReleaseNotifier::~ReleaseNotifier() = default;
+
+void ReleaseNotifier::notify(std::vector<NewRelease> releases) {
+    if (releases.empty()) return;
+    if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages()) {
+        emit noticeSettled(false);
+        return;
+    }
+    if (balloon_ == nullptr) {
+        balloon_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        balloon_->setToolTip(QString::fromLatin1(windowTitle));
+        connect(balloon_, &QSystemTrayIcon::messageClicked, this, [this] {
+            const std::int64_t release = balloonRelease_;
+            if (balloon_ != nullptr) balloon_->hide();
+            emit activated(release);
+        });
+        // Clicking the icon itself opens the newest release too.
+        connect(balloon_, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason != QSystemTrayIcon::Trigger) return;
+                    if (balloon_ != nullptr) balloon_->hide();
+                    emit activated(balloonRelease_);
+                });
+        auto* linger = new QTimer(balloon_);
+        linger->setObjectName(QStringLiteral("balloonLinger"));
+        linger->setSingleShot(true);
+        connect(linger, &QTimer::timeout, balloon_, &QSystemTrayIcon::hide);
+    }
+    balloonRelease_ = releases.front().id;
+    balloon_->show();
+    // The balloon shows plain text only.
+    balloon_->showMessage(noticeTitle(releases.size()), noticeBody(releases, false),
+                          QSystemTrayIcon::Information, balloonMs);
+    if (auto* linger = balloon_->findChild<QTimer*>(QStringLiteral("balloonLinger")))
+        linger->start(iconLingerMs);
+    emit noticeSettled(true);
+}
+
+// The freedesktop service's signals, which Windows has no source of.
+void ReleaseNotifier::actionInvoked(uint, const QString&) {}
+
+void ReleaseNotifier::notificationClosed(uint, uint) {}
+
+} // namespace vellmore::app
