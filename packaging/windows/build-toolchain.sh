@@ -71,7 +71,8 @@ gtest_build() {
 }
 # qtbase: what the program uses, shared, with the bundled image and text libraries. Debian's
 # source leaves out src/3rdparty/wintab, hence no tablet events; Direct2D stays on, as the
-# DirectWrite font database depends on it.
+# DirectWrite font database depends on it; with OpenGL off, its run-time choice (dynamicgl) must
+# go too, or the windows platform plugin does not compile.
 qt_build() {
   cross_cmake -S "$src/qt6-base" -B "$work/qtbase" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -80,11 +81,11 @@ qt_build() {
     -DFEATURE_opengl=OFF -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_testlib=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
     -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_openssl=OFF \
-    -DFEATURE_ssl=OFF -DFEATURE_schannel=OFF -DFEATURE_sql=OFF \
+    -DFEATURE_ssl=OFF -DFEATURE_schannel=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF \
     -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=ON \
-    -DFEATURE_sql=OFF -DFEATURE_networklistmanager=OFF \
+    -DFEATURE_dynamicgl=OFF -DFEATURE_networklistmanager=OFF \
     >"$work/qtbase-configure.log"
   cmake --build "$work/qtbase" -j"$jobs" >"$work/qtbase-build.log"
   cmake --install "$work/qtbase" >/dev/null
@@ -101,7 +102,7 @@ key=$( {
   echo "$versions"
   pkgver g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev qt6-base-dev \
     qt6-base-dev-tools googletest nlohmann-json3-dev
-  cat "$here/build-toolchain.sh" "$here/mingw64.cmake" "$here/fetch-sources.sh"
+  cat "$here/build-toolchain.sh" "$here/mingw64.cmake"
 } | sha256sum | cut -c1-16)
 prefix=$cache/toolchain-$key
 
@@ -116,24 +117,27 @@ fi
 log "building $prefix with -j$jobs"
 "$here/fetch-sources.sh" "$cache/sources" qt6-base curl sqlite3 cpp-httplib
 src=$cache/sources
+# Built in place; only a finished folder has .complete. A build that was interrupted goes on
+# where it stopped: the pieces done are kept, and the build folders of the others are reused.
 work=$cache/work-$key
-# Built in place; only a finished folder has .complete.
 stage=$prefix
-rm -rf "$work" "$stage"
 mkdir -p "$work" "$stage/lib/pkgconfig" "$stage/include"
-cpu=$stage/cpu-seconds
 export src work stage jobs
-: >"$cpu"
 
-# piece NAME: runs NAME_build and adds its user+system CPU-seconds (children
-# included) to the record.
+# piece NAME: runs NAME_build, unless an earlier run finished it, and records its user+system
+# CPU-seconds (children included) and wall time; a run that failed adds its share too.
 piece() {
   name=$1
+  [ -f "$work/$name.done" ] && return
   log "$name"
   start=$(date +%s)
-  /usr/bin/time -f '%U %S' -o "$work/$name.time" "$here/build-toolchain.sh" --piece "$name"
-  awk -v n="$name" -v wall=$(($(date +%s) - start)) \
-    '{ printf "%-10s %7.0f CPU-seconds %5d s wall\n", n, $1 + $2, wall }' "$work/$name.time" >>"$cpu"
+  status=0
+  /usr/bin/time -f '%U %S' -o "$work/$name.time" "$here/build-toolchain.sh" --piece "$name" ||
+    status=$?
+  grep -v '^Command' "$work/$name.time" |
+    awk -v wall=$(($(date +%s) - start)) '{ print $1 + $2, wall }' >>"$work/$name.cpu"
+  [ "$status" = 0 ] || exit "$status"
+  touch "$work/$name.done"
 }
 
 
@@ -156,6 +160,10 @@ piece curl
 piece gtest
 piece qt
 
+for name in sqlite curl gtest qt; do
+  awk -v n="$name" '{ cpu += $1; wall += $2 }
+    END { printf "%-10s %7.0f CPU-seconds %5d s wall\n", n, cpu, wall }' "$work/$name.cpu"
+done >"$stage/cpu-seconds"
 echo "$versions" >"$stage/versions"
 touch "$prefix/.complete"
 rm -rf "$work"

@@ -75,9 +75,9 @@ find "$program" -name '*.exe' -o -name '*.dll' | xargs $triple-strip --strip-unn
 if [ "${VELLMORE_WINDOWS_TESTS:-OFF}" = ON ]; then
   rm -rf "$out/tests"
   mkdir -p "$out/tests"
-  for t in client_test client_http_rules_test store_test test_server_test; do
-    cp "$(find "$out/cmake/tests" -name "$t.exe")" "$out/tests/"
-    deploy "$out/tests/$t.exe" "$out/tests"
+  for t in $(find "$out/cmake/tests" -name '*_test.exe'); do
+    cp "$t" "$out/tests/"
+    deploy "$t" "$out/tests"
   done
 fi
 

@@ -75,10 +75,11 @@ users=$WINEPREFIX/drive_c/users/$winuser
 check "the Windows user folder has the non-ASCII name" test -d "$users"
 
 echo "--- unit tests"
-for t in client_test client_http_rules_test store_test test_server_test; do
+for exe_path in "$out"/tests/*_test.exe; do
+  t=$(basename "$exe_path" .exe)
   filter=
   [ "$t" = client_test ] && filter=--gtest_filter=-RealTimeout.*
-  wine_run 600 "$work/$t.log" "$out/tests/$t.exe" $filter
+  wine_run 600 "$work/$t.log" "$exe_path" $filter
   status=$?
   tail -n 3 "$work/$t.log"
   if [ "$status" = 0 ]; then pass "$t"; else

@@ -255,17 +255,27 @@ class RawServer {
         closeSocket(fd_);
 #endif
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(port_);
+    }
 
   private:
 #ifdef _WIN32
     static constexpr Socket invalid = INVALID_SOCKET;
-    static void shutDown(Socket s) { ::shutdown(s, SD_BOTH); }
-    static void closeSocket(Socket s) { ::closesocket(s); }
+    static void shutDown(Socket s) {
+        ::shutdown(s, SD_BOTH);
+    }
+    static void closeSocket(Socket s) {
+        ::closesocket(s);
+    }
 #else
     static constexpr Socket invalid = -1;
-    static void shutDown(Socket s) { ::shutdown(s, SHUT_RDWR); }
-    static void closeSocket(Socket s) { ::close(s); }
+    static void shutDown(Socket s) {
+        ::shutdown(s, SHUT_RDWR);
+    }
+    static void closeSocket(Socket s) {
+        ::close(s);
+    }
 #endif
     Socket fd_ = invalid;
     int port_ = 0;

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <psapi.h>
+#else
 #include <malloc.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -52,6 +58,12 @@ std::string tokenEvents(int n) {
 std::size_t heapInUse() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+    // The process's private committed memory: the heap and what else grows with it.
+    PROCESS_MEMORY_COUNTERS_EX c{};
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&c),
+                         sizeof c);
+    return c.PrivateUsage;
 #else
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;

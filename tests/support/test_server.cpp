@@ -50,8 +50,7 @@ namespace {
 
 // Whether `fd` is a connection accepted on `port` (rather than the listening socket or a
 // client's own).
-template <typename Socket>
-bool acceptedOn(Socket fd, int port) {
+template <typename Socket> bool acceptedOn(Socket fd, int port) {
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||

@@ -48,8 +48,10 @@ void attachParentConsole() {
     if (out && err) return;
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
     SetConsoleOutputCP(CP_UTF8);
-    if (!out && std::freopen("CONOUT$", "w", stdout) != nullptr) std::setvbuf(stdout, nullptr, _IONBF, 0);
-    if (!err && std::freopen("CONOUT$", "w", stderr) != nullptr) std::setvbuf(stderr, nullptr, _IONBF, 0);
+    if (!out && std::freopen("CONOUT$", "w", stdout) != nullptr)
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (!err && std::freopen("CONOUT$", "w", stderr) != nullptr)
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 #else
