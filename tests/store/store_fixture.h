@@ -51,9 +51,17 @@ inline void writeFile(const fs::path& path, const std::string& bytes) {
 }
 
 // Runs SQL on a file through a connection of the test's own.
+// The path with `suffix` added to its file name ("store.sqlite" + ".bad"), without a round
+// trip through narrow text, which on Windows is not UTF-8.
+inline fs::path withSuffix(const fs::path& path, const char* suffix) {
+    fs::path out = path;
+    out += suffix;
+    return out;
+}
+
 inline std::string rawQuery(const fs::path& path, const std::string& sqlText) {
     sqlite3* db = nullptr;
-    sqlite3_open(path.string().c_str(), &db);
+    sqlite3_open(pathText(path).c_str(), &db);
     std::string result;
     sqlite3_exec(
         db, sqlText.c_str(),

@@ -158,7 +158,7 @@ TEST_P(MovedAside, KeepsTheFileAsBadAndStartsANewStore) {
     const std::string err = ::testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(store->available()) << store->openResult().reason;
-    const fs::path bad = fs::path(file.string() + ".bad");
+    const fs::path bad = withSuffix(file, ".bad");
     EXPECT_EQ(store->openResult().movedAside, bad);
     // Moved as it was: not a byte changed, not even switched to a write-ahead log.
     EXPECT_EQ(readFile(bad), before);
@@ -166,7 +166,7 @@ TEST_P(MovedAside, KeepsTheFileAsBadAndStartsANewStore) {
         EXPECT_EQ(rawQuery(bad, "PRAGMA journal_mode"), journal);
     }
     EXPECT_EQ(lineCount(err), 1) << err;
-    EXPECT_NE(err.find(bad.string()), std::string::npos) << err;
+    EXPECT_NE(err.find(pathText(bad)), std::string::npos) << err;
     EXPECT_NE(err.find(GetParam().says), std::string::npos) << err;
 
     store->markRead("s", {7}, day0);
@@ -355,16 +355,17 @@ TEST_F(StoreTest, ASecondDamagedFileNeverOverwritesTheFirst) {
     for (std::size_t i = 0; i < contents.size(); ++i) {
         std::error_code ec;
         fs::remove(file, ec);
-        fs::remove(file.string() + "-wal", ec);
-        fs::remove(file.string() + "-shm", ec);
+        fs::remove(withSuffix(file, "-wal"), ec);
+        fs::remove(withSuffix(file, "-shm"), ec);
         writeFile(file, contents[i] + " is not a database, not at all, no");
         ::testing::internal::CaptureStderr();
         auto store = open();
         ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(store->openResult().movedAside.string(), file.string() + expected[i]);
+        EXPECT_EQ(store->openResult().movedAside, withSuffix(file, expected[i].c_str()));
     }
     for (std::size_t i = 0; i < contents.size(); ++i) {
-        EXPECT_EQ(readFile(file.string() + expected[i]).substr(0, contents[i].size()), contents[i]);
+        EXPECT_EQ(readFile(withSuffix(file, expected[i].c_str())).substr(0, contents[i].size()),
+                  contents[i]);
     }
 }
 
@@ -386,7 +387,7 @@ TEST_F(StoreTest, DamageFoundWhileWritingMovesTheFileAsideAndKeepsTheWrite) {
     store->flush();
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(lineCount(err), 1) << err;
-    EXPECT_EQ(readFile(file.string() + ".bad"), bytes);
+    EXPECT_EQ(readFile(withSuffix(file, ".bad")), bytes);
     EXPECT_TRUE(store->available());
     EXPECT_EQ(ids(store->latestWire("s", "m", "l")->stories), (std::vector<std::int64_t>{4}));
 }
