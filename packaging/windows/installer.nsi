@@ -6,7 +6,8 @@
 ;            -DOUTFILE=setup.exe installer.nsi
 ; Silent use: setup.exe /S [/D=folder]; uninstall.exe /S [/REMOVEDATA] (data is kept unless
 ; /REMOVEDATA is given).
-Unicode true
+; A 64-bit installer for the 64-bit program (Debian's NSIS has the amd64 stubs and plugins).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
 ManifestLongPathAware true

@@ -42,7 +42,7 @@ app_id=$(sed -n 's/^set(VELLMORE_APP_ID "\(.*\)")/\1/p' "$root/CMakeLists.txt")
 
 # The DLLs a program or library needs that come with the toolchain (Qt, libcurl) or the
 # compiler (the C++ runtime, winpthreads); Windows' own are left out.
-dll_folders="$prefix/bin /usr/lib/gcc/$triple/$($triple-g++-posix -dumpversion)-posix /usr/$triple/lib"
+dll_folders="$prefix/bin $(dirname "$($triple-g++-posix -print-libgcc-file-name)") /usr/$triple/lib"
 find_dll() {
   for d in $dll_folders; do
     if [ -f "$d/$1" ]; then
@@ -51,12 +51,23 @@ find_dll() {
     fi
   done
 }
-# deploy FILE DIR: copies the DLLs FILE needs, and theirs, into DIR.
+# Windows' own DLLs, by the names Wine gives its copies of them.
+wine_dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+system_dll() {
+  case "$1" in api-ms-win-* | ext-ms-win-*) return 0 ;; esac
+  [ -e "$wine_dlls/$(echo "$1" | tr '[:upper:]' '[:lower:]')" ]
+}
+# deploy FILE DIR: copies the DLLs FILE needs, and theirs, into DIR; fails on one that is
+# neither there nor Windows' own.
 deploy() {
   for name in $($triple-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'); do
     [ -f "$2/$name" ] && continue
     dll=$(find_dll "$name")
-    [ -n "$dll" ] || continue
+    if [ -z "$dll" ]; then
+      system_dll "$name" && continue
+      echo "make-windows: $1 needs $name, which is nowhere to be found" >&2
+      exit 1
+    fi
     cp "$dll" "$2/"
     deploy "$2/$name" "$2"
   done

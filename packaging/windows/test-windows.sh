@@ -75,17 +75,33 @@ users=$WINEPREFIX/drive_c/users/$winuser
 check "the Windows user folder has the non-ASCII name" test -d "$users"
 
 echo "--- unit tests"
+# unit NAME EXE [GTEST_FILTER]: one run of a test program.
+unit() {
+  local name=$1 exe_path=$2 status
+  shift 2
+  wine_run 600 "$work/$name.log" "$exe_path" "$@"
+  status=$?
+  tail -n 1 "$work/$name.log"
+  if [ "$status" = 0 ]; then pass "$name"; else
+    grep -E '^\[  FAILED  \]|Failure' "$work/$name.log" | cut -c1-200 | head -n 40
+    fail "$name (status $status)"
+  fi
+}
+# The schema cases run one program each: in one process, the second of them now and then never
+# returns from SQLite's file locking under Wine.
+schema_cases="NoFile EmptyFile Version0WithoutTables"
 for exe_path in "$out"/tests/*_test.exe; do
   t=$(basename "$exe_path" .exe)
-  filter=
-  [ "$t" = client_test ] && filter=--gtest_filter=-RealTimeout.*
-  wine_run 600 "$work/$t.log" "$exe_path" $filter
-  status=$?
-  tail -n 3 "$work/$t.log"
-  if [ "$status" = 0 ]; then pass "$t"; else
-    grep -E '^\[  FAILED  \]|Failure' "$work/$t.log" | head -n 40
-    fail "$t (status $status)"
-  fi
+  case $t in
+  client_test) unit "$t" "$exe_path" --gtest_filter=-RealTimeout.* ;;
+  store_test)
+    unit "$t" "$exe_path" --gtest_filter=-Store/SchemaFrom.*
+    for c in $schema_cases; do
+      unit "$t ($c)" "$exe_path" --gtest_filter="Store/SchemaFrom.*/$c"
+    done
+    ;;
+  *) unit "$t" "$exe_path" ;;
+  esac
 done
 wine_run 120 "$work/client_real_timeout.log" "$out/tests/client_test.exe" --gtest_filter=RealTimeout.*
 check "client_real_timeout_test" grep -q '^\[  PASSED  \]' "$work/client_real_timeout.log"
@@ -127,10 +143,21 @@ status=$?
 tr -d '\r' <"$work/rows.log" >"$work/rows.txt"
 check "start-up to the rows painted: exit status 0 (got $status)" test "$status" = 0
 check "40 rows painted" grep -q '^vellmore: bench: 40 rows painted' "$work/rows.txt"
-tail -n +"$((lines_before + 1))" "$work/server.log" >"$work/server.requests"
-check "the start-up requests reached the server" grep -q '^GET /api/feed.* 200$' "$work/server.requests"
-echo "requests seen by the server:"
+tail -n +"$((lines_before + 1))" "$work/server.log" | sort >"$work/server.requests"
+# The Linux build's start-up, the same way, on the offscreen platform with folders of its own.
+lines_before=$(wc -l <"$work/server.log")
+linux_home=$work/linux-home
+mkdir -p "$linux_home"
+XDG_CONFIG_HOME=$linux_home/config XDG_DATA_HOME=$linux_home/data QT_QPA_PLATFORM=offscreen \
+  VELLMORE_BENCH_QUIT_AFTER_PAINT=rows timeout -k 5 60 "$linux/vellmore" -base "$base" \
+  >"$work/linux-rows.log" 2>&1
+sleep 0.5
+tail -n +"$((lines_before + 1))" "$work/server.log" | sort >"$work/linux.requests"
+echo "start-up requests seen by the server (Windows build):"
 sed 's/^/  /' "$work/server.requests"
+check "the start-up requests are the Linux build's" \
+  sh -c "test -s '$work/server.requests' && cmp -s '$work/server.requests' '$work/linux.requests'" ||
+  diff "$work/linux.requests" "$work/server.requests"
 
 roaming="$users/AppData/Roaming/app.vellmore.desktop"
 local_data="$users/AppData/Local/app.vellmore.desktop"
