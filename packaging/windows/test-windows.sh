@@ -68,9 +68,9 @@ if ! timeout -k 10 300 wineboot -i >"$work/wineboot.log" 2>&1; then
   exit 1
 fi
 timeout -k 5 60 wineserver -w
-# Wine's own fonts, or text falls back to a serif.
+# Wine's own fonts (fonts-wine), or text falls back to a serif.
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+check "Wine's fonts in the prefix" cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 users=$WINEPREFIX/drive_c/users/$winuser
 check "the Windows user folder has the non-ASCII name" test -d "$users"
 
