@@ -146,14 +146,15 @@ format-check: deps
 	clang-format --dry-run -Werror $(FORMAT_FILES)
 
 # The cross toolchain's build takes at most 6 jobs (VELLMORE_WINDOWS_JOBS), the program's too.
-windows: windows-deps
-	packaging/windows/make-windows.sh $(WINDOWS_BUILD)
+# The Linux build gives the icon scaler the cross build runs; for the tests, also the demo
+# server the Windows program talks to and the command line's texts it must match.
+windows: windows-deps configure
+	cmake --build $(BUILD) --target vellmore-icon-resize -j$(JOBS)
+	packaging/windows/make-windows.sh $(WINDOWS_BUILD) $(BUILD)
 
-# The Linux build gives the demo server the Windows program talks to, and the command line's
-# texts it must match.
 test-windows: windows-deps configure
-	cmake --build $(BUILD) --target vellmore vellmore-demo-server -j$(JOBS)
-	VELLMORE_WINDOWS_TESTS=ON packaging/windows/make-windows.sh $(WINDOWS_BUILD)
+	cmake --build $(BUILD) --target vellmore vellmore-demo-server vellmore-icon-resize -j$(JOBS)
+	VELLMORE_WINDOWS_TESTS=ON packaging/windows/make-windows.sh $(WINDOWS_BUILD) $(BUILD)
 	xvfb-run -a -s '-screen 0 1280x1024x24' packaging/windows/test-windows.sh $(WINDOWS_BUILD) $(BUILD)
 
 clean:

@@ -4,7 +4,9 @@
 #   OUT/Vellmore-<version>-setup.exe    the NSIS installer (per user, no administrator rights)
 #   OUT/Vellmore/                       the program folder both are made from
 # The cross toolchain comes from build-toolchain.sh (built once, then cached).
-#   make-windows.sh [OUT]     (default build-windows)
+#   make-windows.sh [OUT [HOST_BUILD]]     (default build-windows build)
+# HOST_BUILD is a native build of this tree, whose icon scaler (vellmore-icon-resize) the cross
+# build runs.
 # VELLMORE_WINDOWS_TESTS=ON also builds the unit tests of the client and the store (OUT/tests/).
 set -eu
 
@@ -13,6 +15,7 @@ root=$(cd "$here/../.." && pwd)
 out=${1:-build-windows}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+host_build=$(cd "${2:-build}" && pwd)
 jobs=${VELLMORE_WINDOWS_JOBS:-$(nproc)}
 [ "$jobs" -le 6 ] || jobs=6
 triple=x86_64-w64-mingw32
@@ -32,6 +35,7 @@ cmake -S "$root" -B "$out/cmake" -G Ninja \
   -DCMAKE_PREFIX_PATH="$prefix" -DQT_HOST_PATH=/usr \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_BUILD_TYPE=Release -DVELLMORE_WERROR=ON -DVELLMORE_BUILD_BENCH=OFF \
+  -DVELLMORE_HOST_TOOLS="$host_build" \
   -DVELLMORE_BUILD_TESTS="${VELLMORE_WINDOWS_TESTS:-OFF}" $launcher >"$out/configure.log" ||
   { cat "$out/configure.log" >&2; exit 1; }
 cmake --build "$out/cmake" -j"$jobs"

@@ -110,7 +110,7 @@ endforeach()
 # The manifest travels as its bytes.
 foreach(text IN ITEMS "name=\"${APP_ID}\"" "version=\"${full_version}\"" "type=\"win32\""
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}" ">PerMonitorV2</dpiAwareness>"
-    ">UTF-8</activeCodePage>")
+    ">UTF-8</activeCodePage>" ">true</longPathAware>")
   string(HEX "${text}" text_hex)
   expect_hex("manifest text ${text}" "${text_hex}")
 endforeach()
