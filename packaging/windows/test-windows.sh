@@ -75,32 +75,40 @@ users=$WINEPREFIX/drive_c/users/$winuser
 check "the Windows user folder has the non-ASCII name" test -d "$users"
 
 echo "--- unit tests"
-# unit NAME EXE [GTEST_FILTER]: one run of a test program.
+# unit NAME SECONDS EXE [GTEST_FILTER]: one run of a test program. Under Wine the store's tests
+# now and then never return (seen in different tests, waiting in SQLite's file locks or on the
+# store's writer thread; not seen on Linux, not understood): a run that times out is tried once
+# more, and says so.
 unit() {
-  local name=$1 exe_path=$2 status
-  shift 2
-  wine_run 600 "$work/$name.log" "$exe_path" "$@"
+  local name=$1 seconds=$2 exe_path=$3 status
+  shift 3
+  wine_run "$seconds" "$work/$name.log" "$exe_path" "$@"
   status=$?
+  if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+    echo "note: $name timed out after ${seconds} s at: $(grep '^\[ RUN' "$work/$name.log" | tail -n 1); once more"
+    mv "$work/$name.log" "$work/$name.timed-out.log"
+    wine_run "$seconds" "$work/$name.log" "$exe_path" "$@"
+    status=$?
+  fi
   tail -n 1 "$work/$name.log"
   if [ "$status" = 0 ]; then pass "$name"; else
     grep -E '^\[  FAILED  \]|Failure' "$work/$name.log" | cut -c1-200 | head -n 40
     fail "$name (status $status)"
   fi
 }
-# The schema cases run one program each: in one process, the second of them now and then never
-# returns from SQLite's file locking under Wine.
+# The schema cases run one program each: in one process, the second of them hung more often.
 schema_cases="NoFile EmptyFile Version0WithoutTables"
 for exe_path in "$out"/tests/*_test.exe; do
   t=$(basename "$exe_path" .exe)
   case $t in
-  client_test) unit "$t" "$exe_path" --gtest_filter=-RealTimeout.* ;;
+  client_test) unit "$t" 400 "$exe_path" --gtest_filter=-RealTimeout.* ;;
   store_test)
-    unit "$t" "$exe_path" --gtest_filter=-Store/SchemaFrom.*
+    unit "$t" 120 "$exe_path" --gtest_filter=-Store/SchemaFrom.*
     for c in $schema_cases; do
-      unit "$t ($c)" "$exe_path" --gtest_filter="Store/SchemaFrom.*/$c"
+      unit "$t ($c)" 60 "$exe_path" --gtest_filter="Store/SchemaFrom.*/$c"
     done
     ;;
-  *) unit "$t" "$exe_path" ;;
+  *) unit "$t" 180 "$exe_path" ;;
   esac
 done
 wine_run 120 "$work/client_real_timeout.log" "$out/tests/client_test.exe" --gtest_filter=RealTimeout.*
