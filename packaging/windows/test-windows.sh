@@ -77,19 +77,18 @@ check "the Windows user folder has the non-ASCII name" test -d "$users"
 echo "--- unit tests"
 # unit NAME SECONDS EXE [GTEST_FILTER]: one run of a test program. Under Wine the store's tests
 # now and then never return (seen in different tests, waiting in SQLite's file locks or on the
-# store's writer thread; not seen on Linux, not understood): a run that times out is tried once
-# more, and says so.
+# store's writer thread; not seen on Linux, not understood): a run that times out is tried
+# again, twice at most, and says so.
 unit() {
-  local name=$1 seconds=$2 exe_path=$3 status
+  local name=$1 seconds=$2 exe_path=$3 status try
   shift 3
-  wine_run "$seconds" "$work/$name.log" "$exe_path" "$@"
-  status=$?
-  if [ "$status" = 124 ] || [ "$status" = 137 ]; then
-    echo "note: $name timed out after ${seconds} s at: $(grep '^\[ RUN' "$work/$name.log" | tail -n 1); once more"
-    mv "$work/$name.log" "$work/$name.timed-out.log"
+  for try in 1 2 3; do
     wine_run "$seconds" "$work/$name.log" "$exe_path" "$@"
     status=$?
-  fi
+    [ "$status" = 124 ] || [ "$status" = 137 ] || break
+    echo "note: $name timed out after ${seconds} s at: $(grep '^\[ RUN' "$work/$name.log" | tail -n 1)"
+    mv "$work/$name.log" "$work/$name.timed-out-$try.log"
+  done
   tail -n 1 "$work/$name.log"
   if [ "$status" = 0 ]; then pass "$name"; else
     grep -E '^\[  FAILED  \]|Failure' "$work/$name.log" | cut -c1-200 | head -n 40
@@ -192,10 +191,15 @@ VELLMORE_BENCH_QUIT_AFTER_PAINT=rows wine_run 120 "$work/installed.log" "$instal
 status=$?
 check "the installed program starts and paints the wire (status $status)" \
   sh -c "test $status = 0 && tr -d '\r' <'$work/installed.log' | grep -q '^vellmore: bench: 40 rows painted'"
-# _?= runs the uninstaller in place, so that it ends before this goes on.
-wine_run 180 "$work/uninstall.log" "$installed/uninstall.exe" /S /REMOVEDATA "_?=C:\\users\\$winuser\\AppData\\Local\\Programs\\Vellmore"
+# The uninstaller hands over to a copy of itself in the temporary folder and returns at once;
+# the copy's work shows as the folders going.
+wine_run 180 "$work/uninstall.log" "$installed/uninstall.exe" /S /REMOVEDATA
 status=$?
 check "uninstall /S /REMOVEDATA: exit status 0 (got $status)" test "$status" = 0
+for _ in $(seq 120); do
+  [ -e "$installed" ] || [ -e "$local_data" ] || [ -e "$roaming" ] || break
+  sleep 0.5
+done
 check "the program is removed" test ! -e "$installed/vellmore.exe" -a ! -e "$installed/Qt6Core.dll"
 check "the Start-menu entry is removed" test ! -e "$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Vellmore.lnk"
 check "the user's data is removed when asked" test ! -e "$roaming" -a ! -e "$local_data"
