@@ -92,11 +92,11 @@ void keepPrivate(const fs::path& path) {
 
 std::vector<fs::path> setAsideCopies(const fs::path& path) {
     std::vector<std::pair<long, fs::path>> found;
-    const std::string base = path.filename().string() + ".bad";
+    const std::string base = pathText(path.filename()) + ".bad";
     std::error_code ec;
     for (fs::directory_iterator it(path.parent_path().empty() ? "." : path.parent_path(), ec), end;
          !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = pathText(it->path().filename());
         if (name.rfind(base, 0) != 0) continue;
         const std::string rest = name.substr(base.size());
         long n = -1;
@@ -107,7 +107,7 @@ std::vector<fs::path> setAsideCopies(const fs::path& path) {
                                [](char c) { return c >= '0' && c <= '9'; })) {
             n = std::stol(rest.substr(1));
         }
-        if (n >= 0) found.emplace_back(n, path.parent_path() / name);
+        if (n >= 0) found.emplace_back(n, path.parent_path() / it->path().filename());
     }
     std::sort(found.begin(), found.end());
     std::vector<fs::path> copies;
