@@ -1,8 +1,10 @@
 // Where the store lives, the server key, moving a damaged file aside, and the error line.
 #include "store/store.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -76,6 +78,12 @@ std::string serverKey(std::string_view baseURL) {
     return key;
 }
 
+#ifdef _WIN32
+// Windows has no mode bits: the store lives in the user's local application data folder, whose
+// access list admits the user (and the system and administrators) only, and what is made in it
+// inherits that list.
+void keepPrivate(const fs::path&) {}
+#else
 void keepPrivate(const fs::path& path) {
     // Made before SQLite opens it, which would make it readable by everyone; the log and its
     // index take the file's mode.
@@ -89,6 +97,7 @@ void keepPrivate(const fs::path& path) {
             fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, ec);
     }
 }
+#endif
 
 std::vector<fs::path> setAsideCopies(const fs::path& path) {
     std::vector<std::pair<long, fs::path>> found;

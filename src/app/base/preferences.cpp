@@ -34,9 +34,16 @@ bool setAsideIfOversized(const QString& path) {
     const QFileInfo file(path);
     if (!file.exists() || file.size() <= preferencesSizeLimit) return true;
     const QString size = QStringLiteral("%1 bytes").arg(file.size());
+#ifdef Q_OS_WIN
+    // Paths are UTF-16 there.
+    const std::filesystem::path moved = store::moveAside(path.toStdWString());
+    if (!moved.empty()) {
+        const QString bad = QString::fromStdWString(moved.native());
+#else
     const std::filesystem::path moved = store::moveAside(QFile::encodeName(path).toStdString());
     if (!moved.empty()) {
         const QString bad = QFile::decodeName(moved.c_str());
+#endif
         keepFilePrivate(bad);
         warn(QStringLiteral("preferences file %1 is too large (%2); moved it to %3 and started "
                             "with the defaults")
