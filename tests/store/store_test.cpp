@@ -314,6 +314,8 @@ TEST_F(StoreTest, TwoFirstStartsAtOnceShareOneStore) {
     EXPECT_EQ(a->readIds("s", {1}), (std::vector<std::int64_t>{1}));
 }
 
+// Modes are POSIX; on Windows the user's application data folder's access list does this.
+#ifndef _WIN32
 // The store holds what the person read and asked: its folder, the file, its log and index and
 // the copies set aside are the user's alone, also when an earlier release made them readable.
 TEST_F(StoreTest, FilesAreTheUsersAlone) {
@@ -347,6 +349,7 @@ TEST_F(StoreTest, FilesAreTheUsersAlone) {
     ASSERT_FALSE(store->openResult().movedAside.empty());
     EXPECT_EQ(mode(store->openResult().movedAside), privateMode);
 }
+#endif
 
 TEST_F(StoreTest, ASecondDamagedFileNeverOverwritesTheFirst) {
     fs::create_directories(file.parent_path());
