@@ -66,7 +66,6 @@ QString noticeBody(const std::vector<NewRelease>& releases, bool markup) {
     return lines.join(QLatin1Char('\n'));
 }
 
-#ifndef Q_OS_WIN
 ReleaseNotifier::ReleaseNotifier(QObject* parent) : QObject(parent) {}
 
 ReleaseNotifier::~ReleaseNotifier() = default;
@@ -80,6 +79,7 @@ void ReleaseNotifier::notifyText(const QString& summary, const QString& body) {
     post({summary.simplified(), body, 0});
 }
 
+#ifndef Q_OS_WIN
 void ReleaseNotifier::post(Notice notice) {
     switch (bus_) {
     case Bus::Absent:

@@ -20,12 +20,7 @@ constexpr int iconLingerMs = 30'000;
 
 } // namespace
 
-ReleaseNotifier::ReleaseNotifier(QObject* parent) : QObject(parent) {}
-
-ReleaseNotifier::~ReleaseNotifier() = default;
-
-void ReleaseNotifier::notify(std::vector<NewRelease> releases) {
-    if (releases.empty()) return;
+void ReleaseNotifier::post(Notice notice) {
     if (!QSystemTrayIcon::isSystemTrayAvailable() || !QSystemTrayIcon::supportsMessages()) {
         emit noticeSettled(false);
         return;
@@ -33,28 +28,26 @@ void ReleaseNotifier::notify(std::vector<NewRelease> releases) {
     if (balloon_ == nullptr) {
         balloon_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
         balloon_->setToolTip(QString::fromLatin1(windowTitle));
-        connect(balloon_, &QSystemTrayIcon::messageClicked, this, [this] {
+        const auto open = [this] {
             const std::int64_t release = balloonRelease_;
             if (balloon_ != nullptr) balloon_->hide();
-            emit activated(release);
-        });
+            if (release != 0) emit activated(release);
+        };
+        connect(balloon_, &QSystemTrayIcon::messageClicked, this, open);
         // Clicking the icon itself opens the newest release too.
         connect(balloon_, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason != QSystemTrayIcon::Trigger) return;
-                    if (balloon_ != nullptr) balloon_->hide();
-                    emit activated(balloonRelease_);
+                [open](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger) open();
                 });
         auto* linger = new QTimer(balloon_);
         linger->setObjectName(QStringLiteral("balloonLinger"));
         linger->setSingleShot(true);
         connect(linger, &QTimer::timeout, balloon_, &QSystemTrayIcon::hide);
     }
-    balloonRelease_ = releases.front().id;
+    balloonRelease_ = notice.release;
     balloon_->show();
     // The balloon shows plain text only.
-    balloon_->showMessage(noticeTitle(releases.size()), noticeBody(releases, false),
-                          QSystemTrayIcon::Information, balloonMs);
+    balloon_->showMessage(notice.summary, notice.body, QSystemTrayIcon::Information, balloonMs);
     if (auto* linger = balloon_->findChild<QTimer*>(QStringLiteral("balloonLinger")))
         linger->start(iconLingerMs);
     emit noticeSettled(true);
