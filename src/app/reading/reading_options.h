@@ -78,7 +78,7 @@ class ReadingOptions final : public QObject {
     // without command-line options brings this window forward instead of opening another.
     bool singleWindow() const { return singleWindow_; }
     NotifyScope notifyScope() const { return notifyScope_; }
-    // The words as typed (see noticeWords in shell/notice_filter.h for how they are read).
+    // The words as typed (see noticeWords in reading/notice_filter.h for how they are read).
     QString notifyWords() const { return notifyWords_; }
     NightTheme nightTheme() const { return nightTheme_; }
 
