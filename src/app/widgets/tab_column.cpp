@@ -24,6 +24,8 @@ QScrollArea* scrollingTab(QWidget* tab) {
     view->setFrameShape(QFrame::NoFrame);
     view->setWidgetResizable(true);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab moves through the tab's own controls; the view still scrolls each one into sight.
+    view->setFocusPolicy(Qt::NoFocus);
     view->setBackgroundRole(QPalette::Window);
     view->viewport()->setBackgroundRole(QPalette::Window);
     view->setWidget(tab);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -169,6 +170,19 @@ class KeyboardTest : public QObject, protected testing::ServedWindowTest {
         for (const auto& r : server->requests())
             if (r.target == "/api/react") QCOMPARE(r.body, std::string("id=7&vote=up"));
         QTRY_VERIFY(!ui->voteNotes[1]->text().isEmpty());
+    }
+
+    // Entering the Settings tab by keyboard, Tab goes from the tab bar straight to its first
+    // entry: the view that scrolls the tab on a short window is no stop of its own.
+    void settingsTabStartsAtItsFirstEntry() {
+        QTest::keyClick(ui->wideList, Qt::Key_4, Qt::ControlModifier);
+        QCOMPARE(ui->tabs->currentIndex(), 3);
+        ui->tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* entry = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY2(entry != nullptr, QApplication::focusWidget()->metaObject()->className());
+        QVERIFY(ui->tabs->widget(3)->isAncestorOf(entry));
+        QCOMPARE(entry->text(), QString::fromStdString(ui->client->Base));
     }
 
     // Tab and Backtab from the vote buttons (a release open) go round every control of the
