@@ -107,6 +107,12 @@ class ServedWindowTest {
     vellmoreUI* ui = nullptr;
 };
 
+// A feed of three releases with summaries, for the tests that read, search or keep them.
+inline constexpr const char* threeStories = R"({"items":[
+  {"id":7,"Label":"Markets","Title":"Tallinn index rises","Summary":"Banks lead.","when":"09:05"},
+  {"id":8,"Label":"Policy","Title":"Rates on hold","Summary":"No change.","when":"09:10"},
+  {"id":9,"Label":"Energy","Title":"Wind output record","Summary":"Gusts.","when":"09:20"}]})";
+
 inline QPushButton* buttonNamed(QWidget* root, const QString& text) {
     for (auto* b : root->findChildren<QPushButton*>())
         if (b->text() == text) return b;

@@ -35,13 +35,9 @@
 
 using namespace vellmore;
 using namespace vellmore::app;
+using vellmore::app::testing::threeStories;
 
 namespace {
-
-const char* const threeStories = R"({"items":[
-  {"id":7,"Label":"Markets","Title":"Tallinn index rises","Summary":"Banks lead.","when":"09:05"},
-  {"id":8,"Label":"Policy","Title":"Rates on hold","Summary":"No change.","when":"09:10"},
-  {"id":9,"Label":"Energy","Title":"Wind output record","Summary":"Gusts.","when":"09:20"}]})";
 
 Story story(std::int64_t id, const char* title, const char* label, const char* summary,
             const char* body = "") {

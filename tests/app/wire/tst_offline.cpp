@@ -36,13 +36,9 @@
 using namespace std::chrono_literals;
 using namespace vellmore;
 using namespace vellmore::app;
+using vellmore::app::testing::threeStories;
 
 namespace {
-
-const char* const threeStories = R"({"items":[
-  {"id":7,"Label":"Markets","Title":"Tallinn index rises","Summary":"Banks lead.","when":"09:05"},
-  {"id":8,"Label":"Policy","Title":"Rates on hold","Summary":"No change.","when":"09:10"},
-  {"id":9,"Label":"Energy","Title":"Wind output record","Summary":"Gusts.","when":"09:20"}]})";
 
 const char* const storyEight = R"({"id":8,"Label":"Policy","Title":"Rates on hold",
   "Summary":"No change.","when":"09:10","Body":"The bank kept its rates at 4 per cent."})";
