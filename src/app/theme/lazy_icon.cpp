@@ -86,8 +86,14 @@ QIcon appIcon() {
     for (const QString& folder : root.entryList(QDir::Dirs)) {
         const int side = folder.section(QLatin1Char('x'), 0, 0).toInt();
         const QDir apps(root.filePath(folder + QStringLiteral("/apps")));
-        const QStringList images = apps.entryList({QStringLiteral("*.png")}, QDir::Files);
-        if (side > 0 && !images.isEmpty()) files.emplace(side, apps.filePath(images.first()));
+        if (side <= 0) continue;
+        // Picked by suffix rather than a name filter, which would compile a pattern per folder
+        // before the first paint.
+        for (const QString& image : apps.entryList(QDir::Files, QDir::Name)) {
+            if (!image.endsWith(QStringLiteral(".png"))) continue;
+            files.emplace(side, apps.filePath(image));
+            break;
+        }
     }
     return lazyIcon(std::move(files));
 }
